@@ -1,0 +1,84 @@
+#pragma once
+// In-memory device-independent bitmap at 1, 4, 8, 16, 24 or 32 bits per pixel, with BMP and PCX I/O.
+//
+// Pixel layout: rows of ((width * bits + 31) / 32) * 4 bytes, stored bottom-up (memory row 0 is the
+// bottom image row). At 1, 4 and 8 bits a pixel is a palette index (leftmost pixel in the most
+// significant bits); 16 bits is a little-endian 5-5-5 word (blue in the low bits); 24 and 32 bits
+// are blue, green, red (and one unused byte).
+#include <cstdint>
+#include <fstream>
+#include <string>
+
+#include "color.h"
+#include "windows_types.h"
+
+namespace vendrix {
+
+class bitmap {
+public:
+    struct error {
+        enum Code { none = 0, failed = 1, already_created = 2, open_failed = 3 };
+
+        error() : i_errorCode(none) {}
+        error(Code p_errorCode, const std::string& p_simpleMessage, const std::string& p_debugMessage)
+            : i_errorCode(p_errorCode), i_simpleMessage(p_simpleMessage), i_debugMessage(p_debugMessage) {}
+
+        Code i_errorCode;
+        std::string i_simpleMessage;
+        std::string i_debugMessage;
+    };
+
+    enum FileType { bmp_file = 0, pcx_file = 1 };
+
+    bitmap();
+    bitmap(const bitmap& p_src);
+    virtual ~bitmap();
+
+    virtual bitmap& operator=(const bitmap& p_rhs);
+    virtual void create(int p_width, int p_height, int p_bitsPerPixel);
+    virtual void create_copy(const bitmap& p_src);
+    virtual void destroy();
+    virtual bool is_created() const;
+    virtual int width() const;
+    virtual int height() const;
+    virtual int bits_per_pixel() const;
+    virtual HBITMAP windows_bitmap();
+    virtual std::uint8_t* pixel_bytes();
+    virtual const std::uint8_t* pixel_bytes() const;
+    virtual RGBQUAD* rgbquad_palette();
+    virtual const RGBQUAD* rgbquad_palette() const;
+    virtual color color_at(int p_x, int p_y) const;
+    virtual int index_at(int p_x, int p_y) const;
+
+    // Row stride in bytes of this bitmap (0 when not created).
+    int stride() const;
+    // Row stride for a width and depth, computed without overflow.
+    static std::uint64_t stride_for(std::int64_t p_width, int p_bitsPerPixel);
+
+    // The header as held (biSize 40, positive height); only valid on a created bitmap.
+    const BITMAPINFOHEADER& info_header() const { return *i_bitmapInfo; }
+
+    // Loads a BMP or PCX file, recognised by its first bytes.
+    void create_load(const std::string& p_bitmapFileName);
+    void create_load_bitmap(std::ifstream& p_bitmapFile, const std::string& p_bitmapFileName);
+    void create_load_pcx(std::ifstream& p_pcxFile, const std::string& p_pcxFileName);
+
+    // Writes this bitmap to the named file. The file is written beside the target under a
+    // temporary name and renamed over it only when complete, so a failed save keeps the old file.
+    void save(const std::string& p_bitmapFileName, FileType p_fileType);
+    void save_as_bitmap(std::ofstream& p_bitmapFile);
+    void save_as_pcx(std::ofstream& p_pcxFile);
+
+private:
+    // Allocates the header block for a depth; the header is zeroed.
+    static BITMAPINFOHEADER* allocate_info(int p_bitsPerPixel);
+    static int palette_entries(int p_bitsPerPixel);
+    void release();
+
+    bool i_created;
+    BITMAPINFOHEADER* i_bitmapInfo;
+    HBITMAP i_windowsBitmap;
+    std::uint8_t* i_pixelBytes;
+};
+
+}  // namespace vendrix

@@ -1,0 +1,44 @@
+#pragma once
+// Writes the 256 colors of a palette as JASC-PAL, RIFF PAL, ACT, or a 16 x 16 BMP or PCX picture.
+#include <string>
+
+#include "palette.h"
+
+namespace vendrix {
+
+class palettesaver {
+public:
+    struct error {
+        enum Code { failed = 0 };
+
+        error(Code p_errorCode, const std::string& p_simpleMessage, const std::string& p_debugMessage)
+            : i_errorCode(p_errorCode), i_simpleMessage(p_simpleMessage), i_debugMessage(p_debugMessage) {}
+
+        Code i_errorCode;
+        std::string i_simpleMessage;
+        std::string i_debugMessage;
+    };
+
+    enum FileType {
+        jasc_pal_file = 0,
+        microsoft_pal_file = 1,
+        adobe_color_table_file = 2,
+        bmp_file = 3,
+        pcx_file = 4
+    };
+
+    palettesaver() = default;
+
+    void save_as(const palette& p_palette, const std::string& p_fileName, FileType p_fileType);
+    // Chooses the format by the extension after the last dot (case-sensitive; JASC-PAL by default).
+    void save_as(const palette& p_palette, const std::string& p_fileName);
+
+private:
+    void save_as_jasc_pal(const palette& p_palette, const std::string& p_fileName);
+    void save_as_microsoft_pal(const palette& p_palette, const std::string& p_fileName);
+    void save_as_adobe_color_table(const palette& p_palette, const std::string& p_fileName);
+    void save_as_bitmap(const palette& p_palette, const std::string& p_fileName);
+    void save_as_pcx(const palette& p_palette, const std::string& p_fileName);
+};
+
+}  // namespace vendrix

@@ -1,0 +1,36 @@
+#include "windows_types.h"
+
+#include <cstdlib>
+#include <new>
+
+namespace vendrix {
+
+HBITMAP CreateDIBSection(std::uint64_t p_size, std::uint8_t** p_bits)
+{
+    *p_bits = nullptr;
+    if (p_size == 0 || p_size > MAX_PIXEL_ARRAY_BYTES)
+        return nullptr;
+    // calloc hands out zeroed pages lazily, so a large image costs nothing until it is written.
+    auto* bits = static_cast<std::uint8_t*>(std::calloc(static_cast<std::size_t>(p_size), 1));
+    if (bits == nullptr)
+        return nullptr;
+    auto* section = new (std::nothrow) dib_section;
+    if (section == nullptr) {
+        std::free(bits);
+        return nullptr;
+    }
+    section->i_bits = bits;
+    section->i_size = static_cast<std::size_t>(p_size);
+    *p_bits = bits;
+    return section;
+}
+
+void DeleteObject(HBITMAP p_handle)
+{
+    if (p_handle == nullptr)
+        return;
+    std::free(p_handle->i_bits);
+    delete p_handle;
+}
+
+}  // namespace vendrix
