@@ -1,0 +1,232 @@
+// Loading and saving dispatch, and the BMP reader and writer.
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include "bitmap.h"
+#include "byte_order.h"
+#include "file_reading.h"
+#include "itos.h"
+#include "replacing_file.h"
+
+namespace vendrix {
+
+namespace {
+
+const char* compression_name(std::uint32_t p_compression)
+{
+    switch (p_compression) {
+    case 0: return "BI_RGB";
+    case 1: return "BI_RLE8";
+    case 2: return "BI_RLE4";
+    case 3: return "BI_BITFIELDS";
+    case 4: return "BI_JPEG";
+    case 5: return "BI_PNG";
+    default: return "unknown";
+    }
+}
+
+bool valid_bit_count(unsigned p_bits)
+{
+    return p_bits == 1 || p_bits == 4 || p_bits == 8 || p_bits == 16 || p_bits == 24 || p_bits == 32;
+}
+
+}  // namespace
+
+void bitmap::create_load(const std::string& p_bitmapFileName)
+{
+    if (i_created)
+        throw error(error::already_created, "Unable to create this bitmap because it is already created.",
+                    "bitmap::create_load\n"
+                    "\tThis bitmap is already marked as created.\n"
+                    "\tUnable to load or create this bitmap.\n");
+
+    std::ifstream file(p_bitmapFileName, std::ios::binary | std::ios::in);
+    if (!file.is_open())
+        throw error(error::open_failed, "Failed to open the file " + p_bitmapFileName + ".",
+                    "bitmap::create_load\n"
+                    "\tFailed to open the input file.\n"
+                    "\tFilename: " + p_bitmapFileName + "\n"
+                    "\tUnable to load or create this bitmap.\n");
+
+    std::uint8_t magic[2] = {0, 0};
+    const std::size_t got = read_at(file, 0, magic, 2);
+    file.seekg(0, std::ios::beg);
+
+    error held;
+    bool failed = false;
+    try {
+        if (got == 2 && magic[0] == 66 && magic[1] == 77)
+            create_load_bitmap(file, p_bitmapFileName);
+        else if (got == 2 && magic[0] == 10)
+            create_load_pcx(file, p_bitmapFileName);
+        else
+            throw error(error::failed, "Not a known file type.",
+                        "bitmap::create_load\n"
+                        "The file to be loaded did not match any known file types.\n"
+                        "Filename: " + p_bitmapFileName + "\n"
+                        "Known file types are Bitmap and PCX.\n"
+                        "Unable to load this file.\n");
+    } catch (const error& caught) {
+        held = caught;
+        failed = true;
+    }
+    file.close();
+    if (failed) {
+        destroy();
+        throw held;
+    }
+}
+
+void bitmap::create_load_bitmap(std::ifstream& p_bitmapFile, const std::string& p_bitmapFileName)
+{
+    const std::string location = "bitmap::create_load_bitmap\n";
+    const std::string nameLine = "\tFilename: " + p_bitmapFileName + "\n";
+    const std::string consequence = "\tUnable to load or create this bitmap.\n";
+
+    std::uint8_t fileHeaderBytes[BITMAPFILEHEADER_SIZE] = {};
+    read_at(p_bitmapFile, 0, fileHeaderBytes, sizeof fileHeaderBytes);
+    const BITMAPFILEHEADER fileHeader = decode_file_header(fileHeaderBytes);
+    if (fileHeader.bfType != 0x4D42)
+        throw error(error::failed, "Not a valid bitmap file.",
+                    location + "\tNot a valid bitmap file.\n" + "\tBitmap file header check failed.\n" + nameLine +
+                        consequence);
+
+    std::uint8_t infoHeaderBytes[BITMAPINFOHEADER_SIZE] = {};
+    read_at(p_bitmapFile, BITMAPFILEHEADER_SIZE, infoHeaderBytes, sizeof infoHeaderBytes);
+    BITMAPINFOHEADER info = decode_info_header(infoHeaderBytes);
+    if (info.biSize < BITMAPINFOHEADER_SIZE)
+        throw error(error::failed, "Unsupported bitmap.",
+                    location + "\tUnsupported bitmap.\n" +
+                        "\tImage header size isn't big enough to match a BITMAPINFOHEADER.  Must be at least 40.\n" +
+                        "\tHeader Size: " + std::to_string(info.biSize) + "\n" + nameLine + consequence);
+
+    // Negating INT_MIN is not representable in 32 bits; work in 64.
+    bool topDown = false;
+    std::int64_t height = info.biHeight;
+    if (height < 0) {
+        topDown = true;
+        height = -height;
+    }
+    if (info.biWidth <= 0 || height <= 0 || height > 0x7FFFFFFF)
+        throw error(error::failed, "Bad bitmap dimensions.",
+                    location + "\tBitmap dimensions are bad.\n" + "\tWidth: " + itos(info.biWidth) + "\n" +
+                        "\tHeight: " + std::to_string(height) + "\n" + nameLine + consequence);
+    if (!valid_bit_count(info.biBitCount))
+        throw error(error::failed, "Bad bitmap bit color count.",
+                    location + "\tBitmap bit count (bits per pixel) is bad.\n" +
+                        "\tExpected either: 1, 4, 8, 16, 24, or 32.\n" + "\tBit Count: " + itos(info.biBitCount) +
+                        "\n" + nameLine + consequence);
+    if (info.biCompression != BI_RGB)
+        throw error(error::failed, "Compressed bitmaps unsupported.",
+                    location + "\tThis bitmap is compressed.  Loading of compressed bitmaps is unsuported.\n" +
+                        "\tCompression: (" + std::to_string(info.biCompression) + ") " +
+                        compression_name(info.biCompression) + "\n" + nameLine + consequence);
+
+    const error noStorage(error::failed, "Failed to create the DIB section for the bitmap.",
+                          location + "\tFailed to create the DIB section.\n" + "\tUnable to create this bitmap.\n");
+    const int bits = info.biBitCount;
+    const std::uint32_t fileHeaderSize = info.biSize;
+    BITMAPINFOHEADER* header = allocate_info(bits);
+    if (header == nullptr)
+        throw noStorage;
+    *header = info;
+    header->biSize = BITMAPINFOHEADER_SIZE;
+    header->biHeight = static_cast<std::int32_t>(height);
+
+    const int entries = palette_entries(bits);
+    if (entries > 0)
+        read_at(p_bitmapFile, BITMAPFILEHEADER_SIZE + static_cast<std::uint64_t>(fileHeaderSize), header + 1,
+                sizeof(RGBQUAD) * entries);
+
+    const std::uint64_t rowBytes = stride_for(info.biWidth, bits);
+    const std::uint64_t arrayBytes = rowBytes * static_cast<std::uint64_t>(height);
+    const std::uint64_t pixels = static_cast<std::uint64_t>(info.biWidth) * static_cast<std::uint64_t>(height);
+    std::uint8_t* pixelBytes = nullptr;
+    HBITMAP handle = nullptr;
+    if (pixels <= MAX_PIXEL_COUNT)
+        handle = CreateDIBSection(arrayBytes, &pixelBytes);
+    if (handle == nullptr) {
+        ::operator delete(header);
+        throw noStorage;
+    }
+
+    read_at(p_bitmapFile, fileHeader.bfOffBits, pixelBytes, static_cast<std::size_t>(arrayBytes));
+
+    if (topDown) {
+        const std::size_t stride = static_cast<std::size_t>(rowBytes);
+        std::vector<std::uint8_t> swapRow(stride);
+        for (std::int64_t i = 0; i < height / 2; ++i) {
+            std::uint8_t* upper = pixelBytes + static_cast<std::size_t>(i) * stride;
+            std::uint8_t* lower = pixelBytes + static_cast<std::size_t>(height - 1 - i) * stride;
+            std::memcpy(swapRow.data(), upper, stride);
+            std::memcpy(upper, lower, stride);
+            std::memcpy(lower, swapRow.data(), stride);
+        }
+    }
+
+    i_bitmapInfo = header;
+    i_windowsBitmap = handle;
+    i_pixelBytes = pixelBytes;
+    i_created = true;
+}
+
+void bitmap::save(const std::string& p_bitmapFileName, FileType p_fileType)
+{
+    const std::string location = "bitmap::save\n";
+    const std::string nameLine = "\tFilename: " + p_bitmapFileName + "\n";
+    const std::string consequence = "\tUnable to save this bitmap.\n";
+    if (!i_created)
+        throw error(error::failed, "Unable to save this bitmap because it is not created.",
+                    location + "\tThis bitmap is not marked as created.\n" + consequence);
+    // The type is checked before anything is opened, so an unknown type touches no file.
+    if (p_fileType != bmp_file && p_fileType != pcx_file)
+        throw error(error::failed, "Attempted to save as an unknown file type.\n",
+                    location + "\tAttempted to save as an unknown file type.\n" + nameLine +
+                        "\tFile type value: " + itos(static_cast<int>(p_fileType)) + "\n" + consequence);
+
+    replacing_file output(p_bitmapFileName);
+    if (!output.open())
+        throw error(error::failed, "Failed to write to the file " + p_bitmapFileName + ".",
+                    location + "\tFailed to open the output file.\n" + nameLine + consequence);
+
+    if (p_fileType == bmp_file)
+        save_as_bitmap(output.stream());
+    else
+        save_as_pcx(output.stream());
+
+    if (!output.commit())
+        throw error(error::failed, "Failed to write to the file " + p_bitmapFileName + ".",
+                    location + "\tFailed to write the output file.\n" + nameLine + consequence);
+}
+
+void bitmap::save_as_bitmap(std::ofstream& p_bitmapFile)
+{
+    const int entries = palette_entries(bits_per_pixel());
+    const std::uint64_t arrayBytes = static_cast<std::uint64_t>(stride()) * height();
+
+    BITMAPFILEHEADER fileHeader;
+    fileHeader.bfType = 0x4D42;
+    std::uint8_t fileHeaderBytes[BITMAPFILEHEADER_SIZE];
+    encode_file_header(fileHeader, fileHeaderBytes);
+    p_bitmapFile.write(reinterpret_cast<const char*>(fileHeaderBytes), sizeof fileHeaderBytes);
+
+    std::uint8_t infoHeaderBytes[BITMAPINFOHEADER_SIZE];
+    encode_info_header(*i_bitmapInfo, infoHeaderBytes);
+    p_bitmapFile.write(reinterpret_cast<const char*>(infoHeaderBytes), sizeof infoHeaderBytes);
+    if (entries > 0)
+        p_bitmapFile.write(reinterpret_cast<const char*>(rgbquad_palette()),
+                           static_cast<std::streamsize>(sizeof(RGBQUAD) * entries));
+    fileHeader.bfOffBits = static_cast<std::uint32_t>(BITMAPFILEHEADER_SIZE + BITMAPINFOHEADER_SIZE +
+                                                      sizeof(RGBQUAD) * entries);
+
+    p_bitmapFile.write(reinterpret_cast<const char*>(i_pixelBytes), static_cast<std::streamsize>(arrayBytes));
+    fileHeader.bfSize = static_cast<std::uint32_t>(fileHeader.bfOffBits + arrayBytes);
+
+    encode_file_header(fileHeader, fileHeaderBytes);
+    p_bitmapFile.seekp(0, std::ios::beg);
+    p_bitmapFile.write(reinterpret_cast<const char*>(fileHeaderBytes), sizeof fileHeaderBytes);
+    p_bitmapFile.seekp(0, std::ios::end);
+}
+
+}  // namespace vendrix
