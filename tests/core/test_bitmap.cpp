@@ -1,0 +1,292 @@
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <cstring>
+
+#include "bitmap.h"
+
+using vendrix::bitmap;
+using vendrix::color;
+
+namespace {
+
+bitmap::error create_error(int w, int h, int bits)
+{
+    bitmap b;
+    try {
+        b.create(w, h, bits);
+    } catch (const bitmap::error& e) {
+        EXPECT_FALSE(b.is_created());
+        return e;
+    }
+    ADD_FAILURE() << "create(" << w << ", " << h << ", " << bits << ") did not fail";
+    return {};
+}
+
+std::uint8_t* memory_row(bitmap& b, int row) { return b.pixel_bytes() + row * b.stride(); }
+
+}  // namespace
+
+TEST(Bitmap, CreateWritesTheDocumentedHeader)
+{
+    bitmap b;
+    EXPECT_FALSE(b.is_created());
+    EXPECT_EQ(b.width(), 0);
+    EXPECT_EQ(b.height(), 0);
+    EXPECT_EQ(b.bits_per_pixel(), 0);
+    EXPECT_EQ(b.pixel_bytes(), nullptr);
+    EXPECT_EQ(b.windows_bitmap(), nullptr);
+
+    b.create(5, 3, 8);
+    const vendrix::BITMAPINFOHEADER& h = b.info_header();
+    EXPECT_EQ(h.biSize, 40u);
+    EXPECT_EQ(h.biWidth, 5);
+    EXPECT_EQ(h.biHeight, 3);
+    EXPECT_EQ(h.biPlanes, 1);
+    EXPECT_EQ(h.biBitCount, 8);
+    EXPECT_EQ(h.biCompression, 0u);
+    EXPECT_EQ(h.biSizeImage, 0u);
+    EXPECT_EQ(h.biXPelsPerMeter, 3000);
+    EXPECT_EQ(h.biYPelsPerMeter, 3000);
+    EXPECT_EQ(h.biClrUsed, 256u);
+    EXPECT_EQ(h.biClrImportant, 0u);
+    EXPECT_NE(b.windows_bitmap(), nullptr);
+    for (int i = 0; i < b.stride() * 3; ++i)
+        ASSERT_EQ(b.pixel_bytes()[i], 0);
+}
+
+TEST(Bitmap, RowStridePadsToFourBytes)
+{
+    struct Case { int width, bits, stride, clrUsed; };
+    const Case cases[] = {
+        {1, 24, 4, 0}, {5, 24, 16, 0}, {10, 1, 4, 2}, {33, 1, 8, 2}, {3, 4, 4, 16},
+        {5, 8, 8, 256}, {3, 16, 8, 0}, {3, 32, 12, 0},
+    };
+    for (const Case& c : cases) {
+        bitmap b;
+        b.create(c.width, 2, c.bits);
+        EXPECT_EQ(b.stride(), c.stride) << c.width << "x" << c.bits;
+        EXPECT_EQ(b.info_header().biClrUsed, static_cast<unsigned>(c.clrUsed));
+    }
+}
+
+TEST(Bitmap, CreateRejectsBadArgumentsWithTheirTexts)
+{
+    bitmap::error e = create_error(0, 5, 8);
+    EXPECT_EQ(e.i_errorCode, bitmap::error::failed);
+    EXPECT_EQ(e.i_simpleMessage, "Invalid dimensions.  Both width and height must be greater than zero.");
+    EXPECT_EQ(e.i_debugMessage, "bitmap::create\n"
+                                "\tDimensions are invalid.  Both width and height must be greater than zero.\n"
+                                "\tWidth: 0\n\tHeight: 5\n\tUnable to create this bitmap.\n");
+
+    e = create_error(4, 4, 2);
+    EXPECT_EQ(e.i_simpleMessage, "Invalid color depth.  Bits per pixel must be either 1, 4, 8, 16, 24, or 32.");
+    EXPECT_EQ(e.i_debugMessage, "bitmap::create\n\tBitmap bit count (bits per pixel) is bad.\n"
+                                "\tExpected either: 1, 4, 8, 16, 24, or 32.\n\tBit Count: 2\n"
+                                "\tUnable to create this bitmap.\n");
+
+    // Sizes whose pixel arrays overflow 32-bit counts are refused as storage failures.
+    for (auto [w, h, bits] : {std::tuple{0x7FFFFFFF, 1, 32}, std::tuple{65536, 65536, 24},
+                              std::tuple{INT_MAX, INT_MAX, 1}, std::tuple{40000, 30000, 8}}) {
+        e = create_error(w, h, bits);
+        EXPECT_EQ(e.i_simpleMessage, "Failed to create the DIB section for the bitmap.");
+        EXPECT_EQ(e.i_debugMessage, "bitmap::create\n\tFailed to create the DIB section.\n"
+                                    "\tUnable to create this bitmap.\n");
+    }
+}
+
+TEST(Bitmap, CreateOnCreatedBitmapFailsAndKeepsIt)
+{
+    bitmap b;
+    b.create(2, 2, 24);
+    b.pixel_bytes()[0] = 77;
+    try {
+        b.create(3, 3, 8);
+        FAIL();
+    } catch (const bitmap::error& e) {
+        EXPECT_EQ(e.i_errorCode, bitmap::error::already_created);
+        EXPECT_EQ(e.i_simpleMessage, "Unable to create this bitmap because it is already created.");
+        EXPECT_EQ(e.i_debugMessage, "bitmap::create\n\tThis bitmap is already marked as created.\n"
+                                    "\tUnable to create this bitmap.\n");
+    }
+    EXPECT_EQ(b.width(), 2);
+    EXPECT_EQ(b.pixel_bytes()[0], 77);
+}
+
+TEST(Bitmap, ColorAtDecodesEveryDepth)
+{
+    bitmap b24;
+    b24.create(2, 2, 24);
+    // Image row 0 is the last row in memory.
+    std::uint8_t* top = memory_row(b24, 1);
+    top[0] = 30; top[1] = 20; top[2] = 10;
+    EXPECT_EQ(b24.color_at(0, 0), color(10, 20, 30));
+    EXPECT_EQ(b24.color_at(0, 1), color(0, 0, 0));
+
+    bitmap b32;
+    b32.create(1, 1, 32);
+    std::memcpy(b32.pixel_bytes(), "\x0a\x14\x1e\x28", 4);
+    EXPECT_EQ(b32.color_at(0, 0), color(30, 20, 10));
+
+    bitmap b16;
+    b16.create(3, 1, 16);
+    const std::uint16_t words[] = {0x7FFF, 0x001F, 0x7C00};
+    for (int i = 0; i < 3; ++i) {
+        b16.pixel_bytes()[2 * i] = static_cast<std::uint8_t>(words[i]);
+        b16.pixel_bytes()[2 * i + 1] = static_cast<std::uint8_t>(words[i] >> 8);
+    }
+    EXPECT_EQ(b16.color_at(0, 0), color(248, 248, 248));
+    EXPECT_EQ(b16.color_at(1, 0), color(0, 0, 248));
+    EXPECT_EQ(b16.color_at(2, 0), color(248, 0, 0));
+
+    bitmap b8;
+    b8.create(2, 1, 8);
+    b8.rgbquad_palette()[200] = color(1, 2, 3).to_rgbquad();
+    b8.pixel_bytes()[1] = 200;
+    EXPECT_EQ(b8.color_at(1, 0), color(1, 2, 3));
+    EXPECT_EQ(b8.index_at(1, 0), 200);
+}
+
+TEST(Bitmap, IndexAtReadsBitsAndNibbles)
+{
+    bitmap b4;
+    b4.create(3, 1, 4);
+    b4.pixel_bytes()[0] = 0x3A;
+    EXPECT_EQ(b4.index_at(0, 0), 3);
+    EXPECT_EQ(b4.index_at(1, 0), 10);
+
+    bitmap b1;
+    b1.create(10, 1, 1);
+    b1.pixel_bytes()[0] = 0x80;
+    b1.pixel_bytes()[1] = 0x80;
+    EXPECT_EQ(b1.index_at(0, 0), 1);
+    EXPECT_EQ(b1.index_at(1, 0), 0);
+    EXPECT_EQ(b1.index_at(8, 0), 1);
+    b1.rgbquad_palette()[1] = color(255, 0, 0).to_rgbquad();
+    EXPECT_EQ(b1.color_at(8, 0), color(255, 0, 0));
+}
+
+TEST(Bitmap, PixelAccessErrors)
+{
+    bitmap none;
+    try {
+        none.color_at(0, 0);
+        FAIL();
+    } catch (const bitmap::error& e) {
+        EXPECT_EQ(e.i_simpleMessage, "Unable to retrieve the color because this bitmap is not created.");
+    }
+    try {
+        none.index_at(0, 0);
+        FAIL();
+    } catch (const bitmap::error& e) {
+        EXPECT_EQ(e.i_simpleMessage, "Unable to retrieve the index because this bitmap is not created.");
+    }
+
+    bitmap b;
+    b.create(4, 3, 8);
+    for (auto [x, y] : {std::pair{0, 3}, std::pair{-1, 0}, std::pair{4, 0}, std::pair{0, -1},
+                        std::pair{0, INT_MIN}, std::pair{INT_MAX, INT_MAX}}) {
+        try {
+            b.color_at(x, y);
+            FAIL() << x << "," << y;
+        } catch (const bitmap::error& e) {
+            EXPECT_EQ(e.i_simpleMessage, "Unable to retrieve a color out of bounds.");
+        }
+        try {
+            b.index_at(x, y);
+            FAIL() << x << "," << y;
+        } catch (const bitmap::error& e) {
+            EXPECT_EQ(e.i_simpleMessage, "Unable to retrieve an index out of bounds.");
+        }
+    }
+    try {
+        b.color_at(0, 3);
+    } catch (const bitmap::error& e) {
+        EXPECT_EQ(e.i_debugMessage, "bitmap::color_at\n"
+                                    "\tThe given pixel location was not in the bounds of this bitmap.\n"
+                                    "\tBitmap dimentions: 4x3\n\tRequested pixel location: 0, -1\n"
+                                    "\tUnable to get a color.\n");
+    }
+
+    bitmap b24;
+    b24.create(2, 2, 24);
+    try {
+        b24.index_at(99, 99);
+        FAIL();
+    } catch (const bitmap::error& e) {
+        EXPECT_EQ(e.i_simpleMessage, "Unable to retrieve an index on an unindexed bitmap.");
+        EXPECT_EQ(e.i_debugMessage, "bitmap::index_at\n\tThis bitmap is not an indexed bitmap.\n"
+                                    "\tBits per pixel: 24\n\tUnable to get in index.\n");
+    }
+}
+
+TEST(Bitmap, CopiesAreDeepAndAssignmentFollowsTheSource)
+{
+    bitmap src;
+    src.create(5, 2, 8);
+    for (int i = 0; i < 256; ++i)
+        src.rgbquad_palette()[i] = color(static_cast<std::uint8_t>(i), 1, 2).to_rgbquad();
+    for (int i = 0; i < src.stride() * 2; ++i)
+        src.pixel_bytes()[i] = static_cast<std::uint8_t>(i + 1);  // padding included
+
+    bitmap copy(src);
+    ASSERT_TRUE(copy.is_created());
+    EXPECT_NE(copy.pixel_bytes(), src.pixel_bytes());
+    EXPECT_EQ(std::memcmp(copy.pixel_bytes(), src.pixel_bytes(), src.stride() * 2), 0);
+    EXPECT_EQ(std::memcmp(copy.rgbquad_palette(), src.rgbquad_palette(), 1024), 0);
+    copy.pixel_bytes()[0] = 0;
+    EXPECT_EQ(src.pixel_bytes()[0], 1);
+
+    bitmap target;
+    target.create(1, 1, 24);
+    target = src;
+    EXPECT_EQ(target.width(), 5);
+    EXPECT_EQ(target.bits_per_pixel(), 8);
+    target = target;
+    EXPECT_EQ(target.width(), 5);
+
+    const bitmap empty;
+    target = empty;
+    EXPECT_FALSE(target.is_created());
+
+    try {
+        bitmap fromEmpty(empty);
+        FAIL();
+    } catch (const bitmap::error& e) {
+        EXPECT_EQ(e.i_simpleMessage, "Unable to create this bitmap because it the source bitmap is not created.");
+    }
+    try {
+        copy.create_copy(src);
+        FAIL();
+    } catch (const bitmap::error& e) {
+        EXPECT_EQ(e.i_errorCode, bitmap::error::already_created);
+        EXPECT_EQ(e.i_debugMessage, "bitmap::create_copy\n\tThis bitmap is already marked as created.\n"
+                                    "\tUnable to create this bitmap.\n");
+    }
+}
+
+TEST(Bitmap, DestroyIsIdempotent)
+{
+    bitmap b;
+    b.destroy();
+    b.create(1, 1, 1);
+    b.destroy();
+    b.destroy();
+    EXPECT_FALSE(b.is_created());
+    EXPECT_EQ(b.pixel_bytes(), nullptr);
+    b.create(2, 2, 4);
+    EXPECT_TRUE(b.is_created());
+}
+
+TEST(BitmapError, DefaultRecordAndAssignment)
+{
+    bitmap::error e;
+    EXPECT_EQ(e.i_errorCode, bitmap::error::none);
+    EXPECT_TRUE(e.i_simpleMessage.empty());
+    EXPECT_TRUE(e.i_debugMessage.empty());
+    const bitmap::error other(bitmap::error::open_failed, "a", "b\n");
+    e = other;
+    EXPECT_EQ(e.i_errorCode, bitmap::error::open_failed);
+    EXPECT_EQ(e.i_simpleMessage, "a");
+    EXPECT_EQ(e.i_debugMessage, "b\n");
+}
