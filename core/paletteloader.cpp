@@ -1,0 +1,327 @@
+#include "paletteloader.h"
+
+#include <cstdint>
+#include <cstring>
+#include <limits>
+
+#include "byte_order.h"
+#include "itos.h"
+
+namespace vendrix {
+
+namespace {
+
+// Reads up to p_size bytes at p_offset into p_buffer, which is filled with p_fill first so that
+// bytes the file lacks keep that value. Returns the number of bytes actually read. The stream is
+// left in a good state so that later seeks and reads work after a short read.
+std::size_t read_at(std::ifstream& p_in, std::uint64_t p_offset, std::uint8_t* p_buffer, std::size_t p_size,
+                    std::uint8_t p_fill = 0)
+{
+    std::memset(p_buffer, p_fill, p_size);
+    p_in.clear();
+    p_in.seekg(static_cast<std::streamoff>(p_offset), std::ios::beg);
+    if (!p_in) {
+        p_in.clear();
+        return 0;
+    }
+    p_in.read(reinterpret_cast<char*>(p_buffer), static_cast<std::streamsize>(p_size));
+    const std::size_t got = static_cast<std::size_t>(p_in.gcount());
+    p_in.clear();
+    return got;
+}
+
+// Size of the file in bytes, or -1 when it cannot be told.
+std::int64_t file_size(std::ifstream& p_in)
+{
+    p_in.clear();
+    p_in.seekg(0, std::ios::end);
+    const std::streamoff size = p_in.tellg();
+    p_in.clear();
+    return static_cast<std::int64_t>(size);
+}
+
+bool is_space(char p_c)
+{
+    return p_c == ' ' || p_c == '\t' || p_c == '\n' || p_c == '\v' || p_c == '\f' || p_c == '\r';
+}
+
+// Scans a decimal integer the way "%d" does: leading white space, an optional sign, then at least
+// one digit. Values beyond the int range saturate instead of overflowing. On success p_pos moves
+// past the number.
+bool scan_int(const std::string& p_text, std::size_t& p_pos, int& p_value)
+{
+    std::size_t pos = p_pos;
+    while (pos < p_text.size() && is_space(p_text[pos]))
+        ++pos;
+    bool negative = false;
+    if (pos < p_text.size() && (p_text[pos] == '+' || p_text[pos] == '-')) {
+        negative = p_text[pos] == '-';
+        ++pos;
+    }
+    if (pos >= p_text.size() || p_text[pos] < '0' || p_text[pos] > '9')
+        return false;
+    const std::int64_t limit = std::int64_t(std::numeric_limits<int>::max()) + 1;
+    std::int64_t magnitude = 0;
+    while (pos < p_text.size() && p_text[pos] >= '0' && p_text[pos] <= '9') {
+        if (magnitude < limit)
+            magnitude = magnitude * 10 + (p_text[pos] - '0');
+        ++pos;
+    }
+    if (magnitude > limit)
+        magnitude = limit;
+    std::int64_t value = negative ? -magnitude : magnitude;
+    if (value > std::numeric_limits<int>::max())
+        value = std::numeric_limits<int>::max();
+    p_value = static_cast<int>(value);
+    p_pos = pos;
+    return true;
+}
+
+std::uint8_t clamp_component(int p_value)
+{
+    return static_cast<std::uint8_t>(p_value < 0 ? 0 : p_value > 255 ? 255 : p_value);
+}
+
+// Reads the text lines of a JASC-PAL file. A line ends at a line feed, which is consumed; a line
+// holds at most 255 characters. A longer line is cut there, and no line is read after it: every
+// later read, like a read at the end of the file, gives an empty line.
+class jasc_line_reader {
+public:
+    static constexpr std::size_t MAX_LINE = 255;
+
+    explicit jasc_line_reader(std::ifstream& p_in) : i_in(p_in) {}
+
+    std::string next()
+    {
+        std::string line;
+        if (i_stopped)
+            return line;
+        std::streambuf& buffer = *i_in.rdbuf();
+        using traits = std::char_traits<char>;
+        for (;;) {
+            const traits::int_type c = buffer.sbumpc();
+            if (traits::eq_int_type(c, traits::eof()) || traits::to_char_type(c) == '\n')
+                return line;
+            line.push_back(traits::to_char_type(c));
+            if (line.size() == MAX_LINE) {
+                const traits::int_type following = buffer.sgetc();
+                if (traits::eq_int_type(following, traits::eof()))
+                    return line;
+                if (traits::to_char_type(following) == '\n')
+                    buffer.sbumpc();
+                else
+                    i_stopped = true;
+                return line;
+            }
+        }
+    }
+
+private:
+    std::ifstream& i_in;
+    bool i_stopped = false;
+};
+
+}  // namespace
+
+const palette& paletteloader::load_from(const std::string& p_fileName)
+{
+    std::ifstream inFile(p_fileName, std::ios::in | std::ios::binary);
+    if (!inFile.is_open())
+        throw error(error::open_failed, "Failed to open the file " + p_fileName + ".",
+                    "paletteloader::load_from\n"
+                    "\tFailed to open the input file.\n"
+                    "\tFilename: " + p_fileName + "\n"
+                    "\tUnable to load from this file.\n");
+
+    // Each reader fills a black palette, so entries the file does not define are black even when
+    // this loader was used before; a failed load leaves the earlier result as it was.
+    const palette earlier = i_palette;
+    i_palette = palette();
+    try {
+        if (is_bitmap_file(inFile))
+            load_from_bitmap(inFile);
+        else if (is_jasc_pal_file(inFile))
+            load_from_jasc_pal(inFile);
+        else if (is_microsoft_pal_file(inFile))
+            load_from_microsoft_pal(inFile);
+        else if (is_adobe_color_table_file(inFile))
+            load_from_adobe_color_table(inFile);
+        else if (is_pcx_file(inFile))
+            load_from_pcx(inFile);
+        else
+            throw error(error::failed, "Failed to determine the file type for " + p_fileName + ".",
+                        "paletteloader::load_from\n"
+                        "\tFailed to determine the file type.\n"
+                        "\tFilename: " + p_fileName + "\n"
+                        "\tUnable to load from this file.\n");
+    } catch (const error&) {
+        inFile.close();
+        i_palette = earlier;
+        throw;
+    }
+    inFile.close();
+    return i_palette;
+}
+
+bool paletteloader::is_bitmap_file(std::ifstream& p_inFile)
+{
+    std::uint8_t bytes[2];
+    return read_at(p_inFile, 0, bytes, sizeof(bytes)) == sizeof(bytes) && read_le16(bytes) == 0x4D42;
+}
+
+bool paletteloader::is_jasc_pal_file(std::ifstream& p_inFile)
+{
+    static const char SIGNATURE[] = "JASC-PAL\r\n";
+    std::uint8_t bytes[10];
+    return read_at(p_inFile, 0, bytes, sizeof(bytes)) == sizeof(bytes) &&
+           std::memcmp(bytes, SIGNATURE, sizeof(bytes)) == 0;
+}
+
+bool paletteloader::is_microsoft_pal_file(std::ifstream& p_inFile)
+{
+    std::uint8_t bytes[12];
+    return read_at(p_inFile, 0, bytes, sizeof(bytes)) == sizeof(bytes) && std::memcmp(bytes, "RIFF", 4) == 0 &&
+           std::memcmp(bytes + 8, "PAL ", 4) == 0;
+}
+
+bool paletteloader::is_adobe_color_table_file(std::ifstream& p_inFile)
+{
+    return file_size(p_inFile) == 768;
+}
+
+bool paletteloader::is_pcx_file(std::ifstream& p_inFile)
+{
+    std::uint8_t byte[1];
+    return read_at(p_inFile, 0, byte, sizeof(byte)) == sizeof(byte) && byte[0] == 10;
+}
+
+void paletteloader::load_from_bitmap(std::ifstream& p_inFile)
+{
+    std::uint8_t headerBytes[BITMAPINFOHEADER_SIZE];
+    read_at(p_inFile, BITMAPFILEHEADER_SIZE, headerBytes, sizeof(headerBytes));
+    const BITMAPINFOHEADER header = decode_info_header(headerBytes);
+
+    if (header.biSize < 40)
+        throw error(error::failed, "Unsupported bitmap.",
+                    "paletteloader::load_from_bitmap\n"
+                    "\tUnsupported bitmap.\n"
+                    "\tImage header size isn't big enough to match a BITMAPINFOHEADER.  Must be at least 40.\n"
+                    "\tHeader Size: " + itos(static_cast<int>(header.biSize)) + "\n"
+                    "\tUnable to load the palette.\n");
+
+    const int bitCount = header.biBitCount;
+    if (bitCount != 1 && bitCount != 4 && bitCount != 8 && bitCount != 16 && bitCount != 24 && bitCount != 32)
+        throw error(error::failed, "Bad bitmap bit color count.",
+                    "paletteloader::load_from_bitmap\n"
+                    "\tBitmap bit count (bits per pixel) is bad.\n"
+                    "\tExpected either: 1, 4, 8, 16, 24, or 32.\n"
+                    "\tBit Count: " + itos(bitCount) + "\n"
+                    "\tUnable to load the palette.\n");
+
+    if (bitCount > 8)
+        throw error(error::failed, "Bitmap does not contain a palette.",
+                    "paletteloader::load_from_bitmap\n"
+                    "\tBitmap does not contain a palette.\n"
+                    "\tBit count must be <= 8 for there to be a palette.\n"
+                    "\tBit Count: " + itos(bitCount) + "\n"
+                    "\tUnable to load the palette.\n");
+
+    // Always 2^bits entries, whatever the colors-used field says.
+    const std::size_t entries = std::size_t(1) << bitCount;
+    std::uint8_t table[palette::NUM_ENTRIES * 4];
+    read_at(p_inFile, std::uint64_t(BITMAPFILEHEADER_SIZE) + header.biSize, table, entries * 4);
+    for (int i = 0; i < palette::NUM_ENTRIES; ++i) {
+        if (std::size_t(i) < entries)
+            i_palette.i_colors[i] = color(table[i * 4 + 2], table[i * 4 + 1], table[i * 4 + 0]);
+        else
+            i_palette.i_colors[i] = color();
+    }
+}
+
+void paletteloader::load_from_jasc_pal(std::ifstream& p_inFile)
+{
+    p_inFile.clear();
+    p_inFile.seekg(0, std::ios::beg);
+    jasc_line_reader lines(p_inFile);
+    lines.next();  // signature
+    lines.next();  // version, not examined
+    const std::string countLine = lines.next();
+
+    int count = 0;
+    std::size_t pos = 0;
+    if (!scan_int(countLine, pos, count))
+        count = 0;
+    if (count > palette::NUM_ENTRIES)
+        count = palette::NUM_ENTRIES;
+
+    // A component missing from a line keeps the value it had in the previous entry.
+    int components[3] = {0, 0, 0};
+    for (int i = 0; i < count; ++i) {
+        const std::string line = lines.next();
+        std::size_t at = 0;
+        for (int& component : components)
+            if (!scan_int(line, at, component))
+                break;
+        i_palette.i_colors[i] =
+            color(clamp_component(components[0]), clamp_component(components[1]), clamp_component(components[2]));
+    }
+}
+
+void paletteloader::load_from_microsoft_pal(std::ifstream& p_inFile)
+{
+    std::uint8_t field[2];
+    read_at(p_inFile, 20, field, sizeof(field));
+    const int version = read_le16(field);
+    if (version != 0x300)
+        throw error(error::failed, "This Microsoft Palette version is unknown.",
+                    "paletteloader::load_from_microsoft_pal\n"
+                    "The version stated in this palette does not match the known version (0x300).\n"
+                    "Version found: " + itosx(version) + "\n"
+                    "Not going to continue loading due to version conflict.\n");
+
+    read_at(p_inFile, 22, field, sizeof(field));
+    int count = read_le16(field);
+    if (count > palette::NUM_ENTRIES)
+        count = palette::NUM_ENTRIES;
+
+    for (int i = 0; i < count; ++i) {
+        std::uint8_t entry[4];
+        read_at(p_inFile, 24 + std::uint64_t(i) * 4, entry, sizeof(entry));
+        i_palette.i_colors[i] = color(entry[0], entry[1], entry[2]);
+    }
+}
+
+void paletteloader::load_from_adobe_color_table(std::ifstream& p_inFile)
+{
+    std::uint8_t table[palette::NUM_ENTRIES * 3];
+    read_at(p_inFile, 0, table, sizeof(table));
+    for (int i = 0; i < palette::NUM_ENTRIES; ++i)
+        i_palette.i_colors[i] = color(table[i * 3], table[i * 3 + 1], table[i * 3 + 2]);
+}
+
+void paletteloader::load_from_pcx(std::ifstream& p_inFile)
+{
+    // Bytes the file lacks read as 255, the end-of-file value taken as a byte.
+    const std::uint8_t MISSING = 0xFF;
+    const std::int64_t size = file_size(p_inFile);
+    std::uint8_t marker[1];
+    if (size >= 769 && read_at(p_inFile, std::uint64_t(size - 769), marker, 1, MISSING) == 1 && marker[0] == 12) {
+        std::uint8_t table[palette::NUM_ENTRIES * 3];
+        read_at(p_inFile, std::uint64_t(size - 768), table, sizeof(table), MISSING);
+        for (int i = 0; i < palette::NUM_ENTRIES; ++i)
+            i_palette.i_colors[i] = color(table[i * 3], table[i * 3 + 1], table[i * 3 + 2]);
+        return;
+    }
+
+    // No trailer: the 16-color map of the header.
+    std::uint8_t headerMap[16 * 3];
+    read_at(p_inFile, 16, headerMap, sizeof(headerMap), MISSING);
+    for (int i = 0; i < palette::NUM_ENTRIES; ++i) {
+        if (i < 16)
+            i_palette.i_colors[i] = color(headerMap[i * 3], headerMap[i * 3 + 1], headerMap[i * 3 + 2]);
+        else
+            i_palette.i_colors[i] = color();
+    }
+}
+
+}  // namespace vendrix
