@@ -1,0 +1,160 @@
+#include "palettesaver.h"
+
+#include <cstdint>
+#include <cstring>
+#include <string_view>
+#include <vector>
+
+#include "bitmap.h"
+#include "byte_order.h"
+#include "itos.h"
+#include "replacing_file.h"
+
+namespace vendrix {
+
+namespace {
+
+// Writes p_bytes as the whole new content of p_fileName through a temporary file, so a failed
+// write leaves any earlier file of that name intact. p_location is the writer's debug line.
+void write_palette_file(const std::string& p_fileName, const std::vector<std::uint8_t>& p_bytes,
+                        const std::string& p_location)
+{
+    replacing_file output(p_fileName);
+    if (!output.open())
+        throw palettesaver::error(palettesaver::error::failed, "Failed to write to file " + p_fileName + ".",
+                                  p_location +
+                                      "\tFailed to open the output file.\n"
+                                      "\tFile Name: " + p_fileName + "\n"
+                                      "\tUnable to save the palette.\n");
+    output.stream().write(reinterpret_cast<const char*>(p_bytes.data()),
+                          static_cast<std::streamsize>(p_bytes.size()));
+    if (!output.commit())
+        throw palettesaver::error(palettesaver::error::failed, "Failed to write to file " + p_fileName + ".",
+                                  p_location +
+                                      "\tFailed to write the output file.\n"
+                                      "\tFile Name: " + p_fileName + "\n"
+                                      "\tUnable to save the palette.\n");
+}
+
+void append_text(std::vector<std::uint8_t>& p_out, std::string_view p_text)
+{
+    p_out.insert(p_out.end(), p_text.begin(), p_text.end());
+}
+
+// The palette as a 16 x 16 picture at 8 bits per pixel, saved through the bitmap writer.
+void save_as_picture(const palette& p_palette, const std::string& p_fileName, bitmap::FileType p_fileType,
+                     const std::string& p_location)
+{
+    try {
+        bitmap picture;
+        picture.create(16, 16, 8);
+        RGBQUAD* quads = picture.rgbquad_palette();
+        for (int i = 0; i < palette::NUM_ENTRIES; ++i)
+            quads[i] = p_palette.i_colors[i].to_rgbquad();
+        // Entry 16 * r + c sits in image row r (from the top), column c; rows are stored bottom-up.
+        std::uint8_t* pixels = picture.pixel_bytes();
+        const int stride = picture.stride();
+        for (int i = 0; i < palette::NUM_ENTRIES; ++i)
+            pixels[(15 - i / 16) * stride + i % 16] = static_cast<std::uint8_t>(i);
+        picture.save(p_fileName, p_fileType);
+    } catch (const bitmap::error& e) {
+        throw palettesaver::error(palettesaver::error::failed, e.i_simpleMessage, p_location + e.i_debugMessage);
+    }
+}
+
+}  // namespace
+
+void palettesaver::save_as(const palette& p_palette, const std::string& p_fileName, FileType p_fileType)
+{
+    switch (p_fileType) {
+    case jasc_pal_file:
+        save_as_jasc_pal(p_palette, p_fileName);
+        return;
+    case microsoft_pal_file:
+        save_as_microsoft_pal(p_palette, p_fileName);
+        return;
+    case adobe_color_table_file:
+        save_as_adobe_color_table(p_palette, p_fileName);
+        return;
+    case bmp_file:
+        save_as_bitmap(p_palette, p_fileName);
+        return;
+    case pcx_file:
+        save_as_pcx(p_palette, p_fileName);
+        return;
+    }
+    throw error(error::failed, "Unknown filetype.",
+                "palettesaver::save_as\n"
+                "\tAn unknown filetype was specified.\n"
+                "\tFile Name: " + p_fileName + "\n"
+                "\tFile Type: " + itos(static_cast<int>(p_fileType)) + "\n"
+                "\tUnable to save the palette.\n");
+}
+
+void palettesaver::save_as(const palette& p_palette, const std::string& p_fileName)
+{
+    const std::string::size_type dot = p_fileName.rfind('.');
+    const std::string extension = dot == std::string::npos ? std::string() : p_fileName.substr(dot);
+    FileType fileType = jasc_pal_file;
+    if (extension == ".act")
+        fileType = adobe_color_table_file;
+    else if (extension == ".bmp")
+        fileType = bmp_file;
+    else if (extension == ".pcx")
+        fileType = pcx_file;
+    save_as(p_palette, p_fileName, fileType);
+}
+
+void palettesaver::save_as_jasc_pal(const palette& p_palette, const std::string& p_fileName)
+{
+    std::vector<std::uint8_t> text;
+    text.reserve(21 + palette::NUM_ENTRIES * 13);
+    append_text(text, "JASC-PAL\r\n0100\r\n256\r\n");
+    for (const color& entry : p_palette.i_colors)
+        append_text(text, std::to_string(entry.i_red) + " " + std::to_string(entry.i_green) + " " +
+                              std::to_string(entry.i_blue) + "\r\n");
+    write_palette_file(p_fileName, text, "palettesaver::save_as_jasc_pal\n");
+}
+
+void palettesaver::save_as_microsoft_pal(const palette& p_palette, const std::string& p_fileName)
+{
+    std::vector<std::uint8_t> bytes(24 + palette::NUM_ENTRIES * 4, 0);
+    std::uint8_t* out = bytes.data();
+    std::memcpy(out + 0, "RIFF", 4);
+    write_le32(out + 4, 1040);
+    std::memcpy(out + 8, "PAL ", 4);
+    std::memcpy(out + 12, "data", 4);
+    write_le32(out + 16, 1028);
+    write_le16(out + 20, 0x300);
+    write_le16(out + 22, palette::NUM_ENTRIES);
+    for (int i = 0; i < palette::NUM_ENTRIES; ++i) {
+        out[24 + i * 4 + 0] = p_palette.i_colors[i].i_red;
+        out[24 + i * 4 + 1] = p_palette.i_colors[i].i_green;
+        out[24 + i * 4 + 2] = p_palette.i_colors[i].i_blue;
+    }
+    write_palette_file(p_fileName, bytes, "palettesaver::save_as_microsoft_pal\n");
+}
+
+void palettesaver::save_as_adobe_color_table(const palette& p_palette, const std::string& p_fileName)
+{
+    std::vector<std::uint8_t> bytes;
+    bytes.reserve(palette::NUM_ENTRIES * 3);
+    for (const color& entry : p_palette.i_colors) {
+        bytes.push_back(entry.i_red);
+        bytes.push_back(entry.i_green);
+        bytes.push_back(entry.i_blue);
+    }
+    write_palette_file(p_fileName, bytes, "palettesaver::save_as_adobe_color_table\n");
+}
+
+void palettesaver::save_as_bitmap(const palette& p_palette, const std::string& p_fileName)
+{
+    save_as_picture(p_palette, p_fileName, bitmap::bmp_file, "palettesaver::save_as_bitmap\n");
+}
+
+void palettesaver::save_as_pcx(const palette& p_palette, const std::string& p_fileName)
+{
+    save_as_picture(p_palette, p_fileName, bitmap::pcx_file, "palettesaver::save_as_pcx\n");
+}
+
+}  // namespace vendrix
