@@ -1,0 +1,91 @@
+// The worker's progress monitor: scaling to 256 steps, passing on only changes, dropping the
+// window's exceptions, and the cancel flag.
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <stdexcept>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "colorreductionthread.h"
+
+using monitor = vendrix_win::colorreductionthread::progressmonitor;
+using pair = std::pair<int, int>;
+
+namespace {
+
+struct scalingcase {
+    const char* i_name;
+    std::vector<pair> i_calls;
+    std::vector<pair> i_passedOn;
+};
+
+std::vector<pair> passed_on(const std::vector<pair>& p_calls)
+{
+    std::vector<pair> l_passedOn;
+    monitor l_monitor([&](int p_current, int p_total) { l_passedOn.emplace_back(p_current, p_total); },
+                      [](const std::string&) {});
+    for (const pair& l_call : p_calls) {
+        l_monitor.set_progress(l_call.first, l_call.second);
+    }
+    return l_passedOn;
+}
+
+}  // namespace
+
+TEST(colorreductionthread_progressmonitor, scales_to_256_steps_and_passes_on_only_changes)
+{
+    const std::vector<scalingcase> l_cases = {
+        {"large total scaled", {{5, 1000}}, {{1, 256}}},
+        {"same scaled pair not repeated", {{5, 1000}, {6, 1000}}, {{1, 256}}},
+        {"next step passed on", {{5, 1000}, {6, 1000}, {300, 1000}}, {{1, 256}, {76, 256}}},
+        {"total of 256 or less unchanged", {{3, 200}, {256, 256}}, {{3, 200}, {256, 256}}},
+        {"fresh monitor ignores (0, 0)", {{0, 0}}, {}},
+        {"start of a step passed on", {{0, 1000}}, {{0, 256}}},
+        {"new total with the same current passed on", {{1, 1}, {1, 2}}, {{1, 1}, {1, 2}}},
+        {"identical calls passed on once", {{7, 9}, {7, 9}, {7, 9}}, {{7, 9}}},
+        {"large pixel count without overflow", {{19999999, 20000000}}, {{255, 256}}},
+        {"last pixel of a large count", {{20000000, 20000000}}, {{256, 256}}},
+        {"largest int", {{INT_MAX - 1, INT_MAX}, {INT_MAX, INT_MAX}}, {{255, 256}, {256, 256}}},
+        {"257 is scaled", {{256, 257}, {257, 257}}, {{255, 256}, {256, 256}}},
+    };
+    for (const scalingcase& l_case : l_cases) {
+        EXPECT_EQ(passed_on(l_case.i_calls), l_case.i_passedOn) << l_case.i_name;
+    }
+}
+
+TEST(colorreductionthread_progressmonitor, exceptions_from_the_callbacks_are_dropped)
+{
+    int l_progressCalls = 0;
+    int l_messageCalls = 0;
+    monitor l_monitor(
+        [&](int, int) {
+            ++l_progressCalls;
+            throw std::runtime_error("window gone");
+        },
+        [&](const std::string&) {
+            ++l_messageCalls;
+            throw 42;
+        });
+    EXPECT_NO_THROW(l_monitor.set_progress(1, 2));
+    EXPECT_NO_THROW(l_monitor.add_message("text"));
+    // The failed pair still counts as passed on.
+    l_monitor.set_progress(1, 2);
+    EXPECT_EQ(l_progressCalls, 1);
+    EXPECT_EQ(l_messageCalls, 1);
+}
+
+TEST(colorreductionthread_progressmonitor, messages_pass_through_unchanged_and_cancel_stays_set)
+{
+    std::vector<std::string> l_messages;
+    monitor l_monitor([](int, int) {}, [&](const std::string& p_message) { l_messages.push_back(p_message); });
+    l_monitor.add_message("done.\n    3 fixed colors.\n");
+    EXPECT_EQ(l_messages, std::vector<std::string>{"done.\n    3 fixed colors.\n"});
+
+    EXPECT_FALSE(l_monitor.cancel());
+    l_monitor.set_cancel();
+    EXPECT_TRUE(l_monitor.cancel());
+    l_monitor.set_cancel();
+    EXPECT_TRUE(l_monitor.cancel());
+}
