@@ -1,0 +1,71 @@
+#pragma once
+// A scrollable view of one image at one image pixel per screen pixel, with a sunken border.
+// OnScroll is called after the user scrolled it with a scroll bar (or the wheel or keys acting on
+// the bars), never after a position set by the program, so views can follow each other without
+// calling themselves back.
+#include <QAbstractScrollArea>
+#include <QImage>
+#include <functional>
+
+#include "mouseevent.h"
+
+namespace vendrix_win {
+
+class bitmappanel : public QAbstractScrollArea {
+    Q_OBJECT
+public:
+    using delegate_OnScroll = std::function<void(bitmappanel* p_sender)>;
+
+    explicit bitmappanel(QWidget* p_parent = nullptr);
+
+    delegate_OnScroll OnScroll() const { return i_OnScroll; }
+    void setOnScroll(const delegate_OnScroll& p_OnScroll) { i_OnScroll = p_OnScroll; }
+
+    // The image shown (not owned; the host keeps it alive and calls set_image again, or
+    // repaint_view, after changing it). Null shows nothing.
+    void set_image(const QImage* p_image);
+    const QImage* image() const { return i_image; }
+
+    // The scrollable extent: the image size, or 0 x 0 without an image.
+    void set_scroll_extent(const QSize& p_extent);
+    QSize scroll_extent() const { return i_extent; }
+
+    // How far the extent is scrolled out of sight to the left and to the top (h, v >= 0).
+    QPoint scroll_offset() const;
+    // Sets the scroll position, held inside the current range. Never calls OnScroll.
+    void set_scroll_position(const QPoint& p_position);
+
+    // Client area (inside the border and the scroll bars).
+    QSize client_size() const;
+
+    // Repaints the visible image.
+    void repaint_view();
+
+    std::function<void(const mouseevent& e)> i_onMouseDown;
+    std::function<void(const mouseevent& e)> i_onMouseMove;
+    std::function<void(const mouseevent& e)> i_onMouseUp;
+    std::function<void(bitmappanel* p_sender)> i_onMouseWheel;
+
+protected:
+    void paintEvent(QPaintEvent* p_event) override;
+    void resizeEvent(QResizeEvent* p_event) override;
+    void wheelEvent(QWheelEvent* p_event) override;
+    void mousePressEvent(QMouseEvent* p_event) override;
+    void mouseMoveEvent(QMouseEvent* p_event) override;
+    void mouseReleaseEvent(QMouseEvent* p_event) override;
+    void mouseDoubleClickEvent(QMouseEvent* p_event) override;
+
+private:
+    void update_ranges();
+    void bar_action(QScrollBar* p_bar);
+    void bar_value_changed(QScrollBar* p_bar);
+    void notify_scroll();
+
+    delegate_OnScroll i_OnScroll;
+    const QImage* i_image = nullptr;
+    QSize i_extent{0, 0};
+    // A user action on a scroll bar that will move it; the move that follows notifies.
+    QScrollBar* i_pendingUserScroll = nullptr;
+};
+
+}  // namespace vendrix_win

@@ -1,0 +1,115 @@
+#include "dialogs.h"
+
+#include <QColorDialog>
+#include <QFileDialog>
+#include <QFileInfo>
+
+namespace vendrix_win {
+
+filedialog::filedialog(Kind p_kind, const QString& p_title, const QString& p_filter,
+                       const QString& p_defaultExtension)
+    : i_kind(p_kind), i_title(p_title), i_filter(p_filter), i_defaultExtension(p_defaultExtension)
+{
+}
+
+bool filedialog::show(QWidget* p_owner)
+{
+    return dialogs().file_dialog(p_owner, *this);
+}
+
+QStringList filedialog::qt_name_filters() const
+{
+    QStringList result;
+    const QStringList parts = i_filter.split(QLatin1Char('|'));
+    for (qsizetype i = 0; i + 1 < parts.size(); i += 2) {
+        QStringList patterns;
+        for (const QString& pattern : parts[i + 1].split(QLatin1Char(';'), Qt::SkipEmptyParts)) {
+            // "*.*" means every file; on this platform a name need not contain a dot.
+            const QString trimmed = pattern.trimmed();
+            patterns << (trimmed == QLatin1String("*.*") ? QStringLiteral("*") : trimmed);
+        }
+        result << parts[i] + QStringLiteral(" (") + patterns.join(QLatin1Char(' ')) + QLatin1Char(')');
+    }
+    return result;
+}
+
+bool qtdialogprovider::file_dialog(QWidget* p_owner, filedialog& p_dialog)
+{
+    QFileDialog dialog(p_owner, p_dialog.title());
+    dialog.setOption(QFileDialog::DontUseNativeDialog, true);
+    // The filter texts already name their patterns; do not show them a second time.
+    dialog.setOption(QFileDialog::HideNameFilterDetails, true);
+    const bool saving = p_dialog.kind() == filedialog::save_file;
+    dialog.setAcceptMode(saving ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
+    dialog.setFileMode(saving ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
+    dialog.setDefaultSuffix(p_dialog.defaultExtension());
+    const QStringList filters = p_dialog.qt_name_filters();
+    dialog.setNameFilters(filters);
+    if (p_dialog.filterIndex() >= 1 && p_dialog.filterIndex() <= filters.size())
+        dialog.selectNameFilter(filters[p_dialog.filterIndex() - 1]);
+    if (!p_dialog.fileName().isEmpty()) {
+        const QFileInfo info(p_dialog.fileName());
+        dialog.setDirectory(info.absolutePath());
+        dialog.selectFile(info.fileName());
+    }
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return false;
+    p_dialog.setFileName(dialog.selectedFiles().first());
+    const qsizetype chosen = filters.indexOf(dialog.selectedNameFilter());
+    p_dialog.setFilterIndex(chosen >= 0 ? int(chosen) + 1 : 1);
+    return true;
+}
+
+bool qtdialogprovider::color_dialog(QWidget* p_owner, QColor& p_color)
+{
+    QColorDialog dialog(p_color, p_owner);
+    dialog.setOption(QColorDialog::DontUseNativeDialog, true);
+    if (dialog.exec() != QDialog::Accepted)
+        return false;
+    p_color = dialog.selectedColor();
+    return true;
+}
+
+QMessageBox::StandardButton qtdialogprovider::message_box(QWidget* p_owner, const QString& p_text,
+                                                          const QString& p_caption,
+                                                          QMessageBox::StandardButtons p_buttons,
+                                                          QMessageBox::Icon p_icon)
+{
+    QMessageBox box(p_icon, p_caption, p_text, p_buttons, p_owner);
+    box.setTextFormat(Qt::PlainText);
+    return QMessageBox::StandardButton(box.exec());
+}
+
+namespace {
+
+qtdialogprovider& qt_provider()
+{
+    static qtdialogprovider provider;
+    return provider;
+}
+
+dialogprovider* g_dialogProvider = nullptr;
+
+}  // namespace
+
+dialogprovider& dialogs()
+{
+    return g_dialogProvider ? *g_dialogProvider : qt_provider();
+}
+
+dialogprovider* set_dialogs(dialogprovider* p_provider)
+{
+    dialogprovider* previous = g_dialogProvider;
+    g_dialogProvider = p_provider;
+    return previous;
+}
+
+void show_error_box(QWidget* p_owner, const QString& p_firstLine, const std::string& p_simpleMessage,
+                    const std::string& p_debugMessage, const QString& p_caption)
+{
+    const QString text = p_firstLine + QString::fromStdString(p_simpleMessage) + QStringLiteral("\n\nDebug:\n") +
+                         QString::fromStdString(p_debugMessage);
+    dialogs().message_box(p_owner, text, p_caption, QMessageBox::Ok, QMessageBox::Critical);
+}
+
+}  // namespace vendrix_win

@@ -1,0 +1,100 @@
+#pragma once
+// The seam through which every dialog the user answers is shown: file dialogs, the color dialog
+// and message boxes. The application uses the Qt dialogs; tests install a scripted provider
+// (scripteddialogs.h) so that no person has to answer.
+#include <QColor>
+#include <QMessageBox>
+#include <QString>
+#include <QStringList>
+
+class QWidget;
+
+namespace vendrix_win {
+
+// A file dialog's settings and its last answer. The owner keeps one object per dialog and
+// reuses it, so the dialog reopens with its last file name and filter choice.
+class filedialog {
+public:
+    enum Kind { open_file, save_file };
+
+    // p_filter is a list of "Text|pattern" pairs separated by "|"; choices count from 1.
+    filedialog(Kind p_kind, const QString& p_title, const QString& p_filter, const QString& p_defaultExtension);
+
+    // Shows the dialog through the installed provider. True when the user confirmed; then
+    // fileName() and filterIndex() hold the answer.
+    bool show(QWidget* p_owner);
+
+    Kind kind() const { return i_kind; }
+    const QString& title() const { return i_title; }
+    const QString& filter() const { return i_filter; }
+    const QString& defaultExtension() const { return i_defaultExtension; }
+    const QString& fileName() const { return i_fileName; }
+    void setFileName(const QString& p_fileName) { i_fileName = p_fileName; }
+    int filterIndex() const { return i_filterIndex; }
+    void setFilterIndex(int p_filterIndex) { i_filterIndex = p_filterIndex; }
+
+    // The filter as Qt name filters: "Text (pattern pattern)", one per choice, in order.
+    QStringList qt_name_filters() const;
+
+private:
+    Kind i_kind;
+    QString i_title;
+    QString i_filter;
+    QString i_defaultExtension;
+    QString i_fileName;
+    int i_filterIndex = 1;
+};
+
+class dialogprovider {
+public:
+    virtual ~dialogprovider() = default;
+
+    // Shows an open-file or save-file dialog for p_dialog (kind, title, filter, default extension,
+    // last file name and filter choice). On OK stores the chosen path and 1-based filter choice in
+    // p_dialog and returns true; on anything else leaves p_dialog alone and returns false.
+    virtual bool file_dialog(QWidget* p_owner, filedialog& p_dialog) = 0;
+
+    // Shows the color dialog starting at p_color (any color allowed, custom colors open).
+    // On OK stores the chosen color and returns true.
+    virtual bool color_dialog(QWidget* p_owner, QColor& p_color) = 0;
+
+    // Shows a modal message box and returns the button that answered it.
+    virtual QMessageBox::StandardButton message_box(QWidget* p_owner, const QString& p_text,
+                                                    const QString& p_caption,
+                                                    QMessageBox::StandardButtons p_buttons,
+                                                    QMessageBox::Icon p_icon) = 0;
+};
+
+// The Qt dialogs: QFileDialog (non-native), QColorDialog and QMessageBox.
+class qtdialogprovider : public dialogprovider {
+public:
+    bool file_dialog(QWidget* p_owner, filedialog& p_dialog) override;
+    bool color_dialog(QWidget* p_owner, QColor& p_color) override;
+    QMessageBox::StandardButton message_box(QWidget* p_owner, const QString& p_text, const QString& p_caption,
+                                            QMessageBox::StandardButtons p_buttons,
+                                            QMessageBox::Icon p_icon) override;
+};
+
+// The provider in use process-wide; the Qt provider unless another one is installed.
+dialogprovider& dialogs();
+// Installs p_provider (null: the Qt provider again) and returns the one it replaces.
+dialogprovider* set_dialogs(dialogprovider* p_provider);
+
+// Installs a provider for the lifetime of this object and restores the previous one after.
+class scopeddialogs {
+public:
+    explicit scopeddialogs(dialogprovider& p_provider) : i_previous(set_dialogs(&p_provider)) {}
+    ~scopeddialogs() { set_dialogs(i_previous); }
+    scopeddialogs(const scopeddialogs&) = delete;
+    scopeddialogs& operator=(const scopeddialogs&) = delete;
+
+private:
+    dialogprovider* i_previous;
+};
+
+// An error message box with an OK button, the way every caught error record is shown:
+// p_firstLine, the simple message, "\n\nDebug:\n" and the debug text.
+void show_error_box(QWidget* p_owner, const QString& p_firstLine, const std::string& p_simpleMessage,
+                    const std::string& p_debugMessage, const QString& p_caption);
+
+}  // namespace vendrix_win

@@ -1,0 +1,20 @@
+#pragma once
+// Drawable copies of core bitmaps for the image views.
+#include <QImage>
+
+#include "bitmap.h"
+#include "palette.h"
+
+namespace vendrix_win {
+
+// A copy of p_bitmap's pixels at its width and height, or a null image when it is not created.
+// Indexed bitmaps give an indexed image whose color table (2, 16 or 256 entries) comes from the
+// bitmap's own RGBQUAD table; deeper bitmaps give a 32-bit RGB image with the colors that
+// bitmap::color_at reads.
+QImage make_display_image(const vendrix::bitmap& p_bitmap);
+
+// Sets the 256-entry color table of an 8-bit indexed image from p_palette, without touching its
+// pixels.
+void set_color_table(QImage& p_image, const vendrix::palette& p_palette);
+
+}  // namespace vendrix_win

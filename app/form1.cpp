@@ -1,0 +1,473 @@
+#include "form1.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QGroupBox>
+#include <QLabel>
+#include <QMenuBar>
+#include <QPainter>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSpinBox>
+#include <QStyle>
+#include <QTimer>
+#include <exception>
+
+#include "aboutwindow.h"
+#include "applicationicon.h"
+#include "bitmappanel.h"
+#include "displayimage.h"
+#include "globals.h"
+#include "panelwidget.h"
+#include "stringconv.h"
+
+namespace vendrix_win {
+
+namespace {
+
+const char* const LOAD_FILTER =
+    "Known files (*.bmp; *.pcx)|*.bmp;*.pcx|Bitmap files (*.bmp)|*.bmp|PCX files (*.pcx)|*.pcx|All files (*.*)|*.*";
+const char* const SAVE_FILTER = "Bitmap files (*.bmp)|*.bmp|PCX files (*.pcx)|*.pcx|All files (*.*)|*.*";
+
+QSpinBox* make_number(QWidget* p_parent, int p_x, int p_y)
+{
+    auto* number = new QSpinBox(p_parent);
+    number->setGeometry(p_x, p_y, 48, 20);
+    number->setRange(0, 255);
+    number->setSingleStep(1);
+    number->setValue(0);
+    // A value counts as changed when committed (arrows, Enter, leaving the field), not per keystroke.
+    number->setKeyboardTracking(false);
+    return number;
+}
+
+QLabel* make_right_label(QWidget* p_parent, const QString& p_text, int p_x, int p_y)
+{
+    auto* label = new QLabel(p_text, p_parent);
+    label->setGeometry(p_x, p_y, 40, 16);
+    label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    return label;
+}
+
+}  // namespace
+
+Form1::Form1(QWidget* p_parent)
+    : QMainWindow(p_parent),
+      i_loadSourceDialog(filedialog::open_file, QStringLiteral("Load Source Image"), QString::fromLatin1(LOAD_FILTER),
+                         QStringLiteral("bmp")),
+      i_saveFinalDialog(filedialog::save_file, QStringLiteral("Save Final Image"), QString::fromLatin1(SAVE_FILTER),
+                        QStringLiteral("bmp"))
+{
+    setObjectName(QStringLiteral("Form1"));
+    setWindowTitle(QStringLiteral("Vendrix"));
+    setWindowIcon(application_icon());
+    i_leftBitmap = QImage();
+    i_rightBitmap = QImage();
+    create_controls();
+    create_menus();
+    i_palettePanelInterface.setPalette(&working_palette());
+    hook_events();
+    Form1_Load();
+}
+
+Form1::~Form1() = default;
+
+vendrix::palette& Form1::working_palette()
+{
+    return g_finalBitmap.i_palette;
+}
+
+void Form1::create_controls()
+{
+    i_client = new QWidget(this);
+    setCentralWidget(i_client);
+    QWidget* w = i_client;
+
+    i_leftBitmapGroupBox = new QGroupBox(QStringLiteral("Source Image"), w);
+    i_leftBitmapGroupBox->setGeometry(0, 0, 320, 24);
+    i_rightBitmapGroupBox = new QGroupBox(QStringLiteral("Final Image"), w);
+    i_rightBitmapGroupBox->setGeometry(328, 0, 320, 24);
+
+    i_leftBitmapPanel = new bitmappanel(w);
+    i_leftBitmapPanel->setGeometry(0, 16, 320, 544);
+    i_rightBitmapPanel = new bitmappanel(w);
+    i_rightBitmapPanel->setGeometry(328, 16, 320, 544);
+    // The views lie above their caption frames where they overlap.
+    i_leftBitmapPanel->raise();
+    i_rightBitmapPanel->raise();
+
+    i_toolboxGroupBox = new QGroupBox(QStringLiteral("Toolbox"), w);
+    i_toolboxGroupBox->setGeometry(656, 0, 264, 80);
+    i_loadButton = new QPushButton(QStringLiteral("Load Source..."), i_toolboxGroupBox);
+    i_loadButton->setGeometry(40, 16, 88, 23);
+    i_saveButton = new QPushButton(QStringLiteral("Save Final..."), i_toolboxGroupBox);
+    i_saveButton->setGeometry(136, 16, 88, 23);
+    i_reduceColorsButton = new QPushButton(QStringLiteral("Reduce Colors"), i_toolboxGroupBox);
+    i_reduceColorsButton->setGeometry(40, 48, 184, 23);
+
+    i_paletteGroupBox = new QGroupBox(QStringLiteral("Palette"), w);
+    i_paletteGroupBox->setGeometry(656, 88, 264, 344);
+    i_palettePanel = new panelwidget(i_paletteGroupBox);
+    i_palettePanel->setGeometry(8, 16, 248, 248);
+    i_palettePanel->set_single_border(true);
+    i_markSelectedLabel = new QLabel(QStringLiteral("Mark selected as:"), i_paletteGroupBox);
+    i_markSelectedLabel->setGeometry(8, 272, 96, 16);
+    i_markUnusableRadio = new QRadioButton(QStringLiteral("Don't Use"), i_paletteGroupBox);
+    i_markUnusableRadio->setGeometry(16, 288, 104, 16);
+    i_markFixedRadio = new QRadioButton(QStringLiteral("Don't Change"), i_paletteGroupBox);
+    i_markFixedRadio->setGeometry(16, 304, 104, 16);
+    i_markOpenRadio = new QRadioButton(QStringLiteral("Available"), i_paletteGroupBox);
+    i_markOpenRadio->setGeometry(16, 320, 104, 16);
+    // The grid sets the three check states itself, including none checked for a mixed selection.
+    for (QRadioButton* radio : {i_markUnusableRadio, i_markFixedRadio, i_markOpenRadio})
+        radio->setAutoExclusive(false);
+    i_paletteMergerButton = new QPushButton(QStringLiteral("Palette Merger..."), i_paletteGroupBox);
+    i_paletteMergerButton->setGeometry(160, 312, 96, 23);
+
+    i_colorGroupBox = new QGroupBox(QStringLiteral("Color"), w);
+    i_colorGroupBox->setGeometry(656, 440, 264, 120);
+    i_colorPreviewPanel = new panelwidget(i_colorGroupBox);
+    i_colorPreviewPanel->setGeometry(16, 16, 96, 96);
+    i_colorPreviewPanel->set_single_border(true);
+    i_colorPreviewPanel->setAutoFillBackground(true);
+    i_colorIndexLabel = make_right_label(i_colorGroupBox, QStringLiteral("Index:"), 120, 16);
+    i_colorIndexNumber = make_number(i_colorGroupBox, 168, 16);
+    i_colorRedLabel = make_right_label(i_colorGroupBox, QStringLiteral("Red:"), 120, 40);
+    i_colorRedNumber = make_number(i_colorGroupBox, 168, 40);
+    i_colorGreenLabel = make_right_label(i_colorGroupBox, QStringLiteral("Green:"), 120, 64);
+    i_colorGreenNumber = make_number(i_colorGroupBox, 168, 64);
+    i_colorBlueLabel = make_right_label(i_colorGroupBox, QStringLiteral("Blue:"), 120, 88);
+    i_colorBlueNumber = make_number(i_colorGroupBox, 168, 88);
+    i_pickerButton = new QPushButton(QStringLiteral("P\ni\nc\nk\ne\nr"), i_colorGroupBox);
+    i_pickerButton->setGeometry(232, 16, 24, 88);
+    i_pickerButton->setCheckable(true);
+    i_pickerButton->setChecked(false);
+
+    // Tab order follows the controls' order in the window.
+    QWidget::setTabOrder(i_leftBitmapPanel, i_rightBitmapPanel);
+    QWidget::setTabOrder(i_rightBitmapPanel, i_loadButton);
+    QWidget::setTabOrder(i_loadButton, i_saveButton);
+    QWidget::setTabOrder(i_saveButton, i_reduceColorsButton);
+    QWidget::setTabOrder(i_reduceColorsButton, i_markUnusableRadio);
+    QWidget::setTabOrder(i_markUnusableRadio, i_markFixedRadio);
+    QWidget::setTabOrder(i_markFixedRadio, i_markOpenRadio);
+    QWidget::setTabOrder(i_markOpenRadio, i_paletteMergerButton);
+    QWidget::setTabOrder(i_paletteMergerButton, i_colorIndexNumber);
+    QWidget::setTabOrder(i_colorIndexNumber, i_colorRedNumber);
+    QWidget::setTabOrder(i_colorRedNumber, i_colorGreenNumber);
+    QWidget::setTabOrder(i_colorGreenNumber, i_colorBlueNumber);
+    QWidget::setTabOrder(i_colorBlueNumber, i_pickerButton);
+}
+
+void Form1::create_menus()
+{
+    QMenuBar* bar = menuBar();
+    i_menuFile = bar->addMenu(QStringLiteral("&File"));
+    i_menuFileLoad = i_menuFile->addAction(QStringLiteral("L&oad..."));
+    i_menuFileLoad->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_L));
+    i_menuFileSave = i_menuFile->addAction(QStringLiteral("&Save..."));
+    i_menuFileSave->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_S));
+    i_menuFile->addSeparator();
+    i_menuFileExit = i_menuFile->addAction(QStringLiteral("E&xit"));
+
+    i_menuOptions = bar->addMenu(QStringLiteral("&Options"));
+    i_menuOptionsSimultaneousScrolling = i_menuOptions->addAction(QStringLiteral("&Simultaneous Scrolling"));
+    i_menuOptionsSimultaneousScrolling->setShortcut(QKeySequence(Qt::Key_F2));
+    i_menuOptionsSimultaneousScrolling->setCheckable(true);
+    i_menuOptionsSimultaneousScrolling->setChecked(true);
+
+    i_menuPalette = bar->addMenu(QStringLiteral("&Palette"));
+    i_menuPaletteMerger = i_menuPalette->addAction(QStringLiteral("&Merger..."));
+    i_menuPaletteMerger->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_M));
+
+    i_menuActions = bar->addMenu(QStringLiteral("&Actions"));
+    i_menuActionsReduceColors = i_menuActions->addAction(QStringLiteral("&Reduce Colors..."));
+    i_menuActionsReduceColors->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_R));
+    i_menuActionsColorPicker = i_menuActions->addAction(QStringLiteral("&Color Picker"));
+    i_menuActionsColorPicker->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_C));
+    i_menuActionsColorPicker->setCheckable(true);
+    i_menuActionsColorPicker->setChecked(false);
+
+    i_menuHelp = bar->addMenu(QStringLiteral("&Help"));
+    i_menuHelpAbout = i_menuHelp->addAction(QStringLiteral("&About..."));
+    i_menuHelpAbout->setShortcut(QKeySequence(Qt::Key_F1));
+}
+
+void Form1::hook_events()
+{
+    connect(i_loadButton, &QPushButton::clicked, this, [this] { load_dialog(); });
+    connect(i_menuFileLoad, &QAction::triggered, this, [this] { load_dialog(); });
+    connect(i_saveButton, &QPushButton::clicked, this, [this] { save_dialog(); });
+    connect(i_menuFileSave, &QAction::triggered, this, [this] { save_dialog(); });
+    connect(i_menuFileExit, &QAction::triggered, this, [this] { close(); });
+    connect(i_reduceColorsButton, &QPushButton::clicked, this, [this] { reduce_colors(); });
+    connect(i_menuActionsReduceColors, &QAction::triggered, this, [this] { reduce_colors(); });
+    connect(i_paletteMergerButton, &QPushButton::clicked, this, [this] { palette_merger_dialag(); });
+    connect(i_menuPaletteMerger, &QAction::triggered, this, [this] { palette_merger_dialag(); });
+    connect(i_menuHelpAbout, &QAction::triggered, this, [this] { about_dialog(); });
+    // A checkable action toggles its own check mark.
+
+    // Color box.
+    connect(i_colorIndexNumber, &QSpinBox::valueChanged, this, [this](int v) { i_colorIndexNumber_ValueChanged(v); });
+    connect(i_colorRedNumber, &QSpinBox::valueChanged, this, [this](int v) { color_component_changed(0, v); });
+    connect(i_colorGreenNumber, &QSpinBox::valueChanged, this, [this](int v) { color_component_changed(1, v); });
+    connect(i_colorBlueNumber, &QSpinBox::valueChanged, this, [this](int v) { color_component_changed(2, v); });
+    for (QSpinBox* number : {i_colorIndexNumber, i_colorRedNumber, i_colorGreenNumber, i_colorBlueNumber})
+        number->installEventFilter(this);
+    i_colorPreviewPanel->i_onDoubleClick = [this] { color_dialog(); };
+    connect(i_pickerButton, &QPushButton::clicked, this, [this] { i_pickerButton_Click(); });
+    connect(i_menuActionsColorPicker, &QAction::triggered, this, [this] { i_menuActionsColorPicker_Click(); });
+
+    // Mark buttons.
+    connect(i_markOpenRadio, &QRadioButton::clicked, this,
+            [this] { mark_selected(&vendrix::palette::set_open, i_markOpenRadio); });
+    connect(i_markFixedRadio, &QRadioButton::clicked, this,
+            [this] { mark_selected(&vendrix::palette::set_fixed, i_markFixedRadio); });
+    connect(i_markUnusableRadio, &QRadioButton::clicked, this,
+            [this] { mark_selected(&vendrix::palette::set_unusable, i_markUnusableRadio); });
+
+    // Palette grid.
+    i_palettePanel->i_onPaint = [this](QPainter& p_graphics, const QRect& p_clipRect) {
+        i_palettePanelInterface.paint(p_graphics, &p_clipRect);
+    };
+    i_palettePanel->i_onMouseDown = [this](const mouseevent& e) { i_palettePanelInterface.mouse_down(e); };
+    i_palettePanel->i_onMouseMove = [this](const mouseevent& e) { i_palettePanel_MouseMove(e); };
+    i_palettePanel->i_onMouseUp = [this](const mouseevent& e) { i_palettePanel_MouseUp(e); };
+    i_palettePanel->i_onDoubleClick = [this] { color_dialog(); };
+
+    // Image views.
+    i_leftBitmapPanel->set_image(&i_leftBitmap);
+    i_rightBitmapPanel->set_image(&i_rightBitmap);
+    i_leftBitmapPanel->setOnScroll([this](bitmappanel* p_sender) { bitmap_panel_OnScroll(p_sender); });
+    i_rightBitmapPanel->setOnScroll([this](bitmappanel* p_sender) { bitmap_panel_OnScroll(p_sender); });
+    i_leftBitmapPanel->i_onMouseWheel = [this](bitmappanel* p_sender) { bitmap_panel_OnScroll(p_sender); };
+    i_rightBitmapPanel->i_onMouseWheel = [this](bitmappanel* p_sender) { bitmap_panel_OnScroll(p_sender); };
+    i_leftBitmapPanel->i_onMouseDown = [this](const mouseevent& e) { pick_color_left_panel(e); };
+    i_leftBitmapPanel->i_onMouseMove = [this](const mouseevent& e) { i_leftBitmapPanel_MouseMove(e); };
+    i_leftBitmapPanel->i_onMouseUp = [this](const mouseevent& e) { i_leftBitmapPanel_MouseUp(e); };
+    i_rightBitmapPanel->i_onMouseDown = [this](const mouseevent& e) { pick_color_right_panel(e); };
+    i_rightBitmapPanel->i_onMouseMove = [this](const mouseevent& e) { i_rightBitmapPanel_MouseMove(e); };
+
+    i_client->installEventFilter(this);
+}
+
+void Form1::Form1_Load()
+{
+    // Views wide enough for 320 image pixels beside a vertical scroll bar.
+    const int s = style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, i_leftBitmapPanel);
+    for (bitmappanel* view : {i_leftBitmapPanel, i_rightBitmapPanel}) {
+        const int border = view->frameWidth() * 2;
+        view->resize(320 + s + border, view->height());
+    }
+    i_rightBitmapPanel->move(i_leftBitmapPanel->geometry().x() + i_leftBitmapPanel->width() + 4,
+                             i_leftBitmapPanel->y());
+    const int captionTop = i_rightBitmapGroupBox->y();
+    i_leftBitmapGroupBox->setGeometry(i_leftBitmapPanel->x() + 4, captionTop, i_leftBitmapPanel->width() - 8, 24);
+    i_rightBitmapGroupBox->setGeometry(i_rightBitmapPanel->x() + 4, captionTop, i_rightBitmapPanel->width() - 8, 24);
+    const int toolLeft = i_rightBitmapPanel->x() + i_rightBitmapPanel->width() + 8;
+    i_toolboxGroupBox->move(toolLeft, i_toolboxGroupBox->y());
+    i_paletteGroupBox->move(toolLeft, i_paletteGroupBox->y());
+    i_colorGroupBox->move(toolLeft, i_colorGroupBox->y());
+
+    const int clientWidth = i_colorGroupBox->x() + i_colorGroupBox->width() + 4;
+    const int clientHeight = i_colorGroupBox->y() + i_colorGroupBox->height() + 4;
+    i_client->resize(clientWidth, clientHeight);
+    resize(clientWidth, clientHeight + menuBar()->sizeHint().height());
+    Form1_Resize();
+
+    i_reduceColorsButton->setEnabled(false);
+    i_menuActionsReduceColors->setEnabled(false);
+    i_saveButton->setEnabled(false);
+    i_menuFileSave->setEnabled(false);
+
+    for (int i = 0; i < vendrix::palette::NUM_ENTRIES; ++i)
+        working_palette().set_open(i);
+    color_value_changed(0, working_palette().i_colors[0]);
+}
+
+void Form1::Form1_Resize()
+{
+    for (bitmappanel* view : {i_leftBitmapPanel, i_rightBitmapPanel})
+        view->resize(view->width(), i_client->height() - view->y());
+}
+
+bool Form1::eventFilter(QObject* p_watched, QEvent* p_event)
+{
+    if (p_watched == i_client) {
+        if (p_event->type() == QEvent::Resize)
+            Form1_Resize();
+        return false;
+    }
+    if (auto* number = qobject_cast<QSpinBox*>(p_watched)) {
+        if (p_event->type() == QEvent::FocusIn) {
+            // Select the whole text once the field has taken the focus, so that typing replaces it.
+            QTimer::singleShot(0, number, &QSpinBox::selectAll);
+        } else if (p_event->type() == QEvent::FocusOut) {
+            // Commit a number still being typed.
+            number->interpretText();
+        }
+    }
+    return false;
+}
+
+void Form1::load_dialog()
+{
+    if (!i_loadSourceDialog.show(this))
+        return;
+    if (g_sourceBitmap.is_created())
+        g_sourceBitmap.destroy();
+    try {
+        g_sourceBitmap.create_load(String_to_string(i_loadSourceDialog.fileName()));
+    } catch (const vendrix::bitmap::error& err) {
+        show_error_box(this, QStringLiteral("There was a problem loading the image.\n"), err.i_simpleMessage,
+                       err.i_debugMessage, QStringLiteral("Image Load Error"));
+    }
+    if (g_sourceBitmap.is_created()) {
+        i_leftBitmap = make_display_image(g_sourceBitmap);
+        i_leftBitmapPanel->set_scroll_extent(i_leftBitmap.size());
+        i_reduceColorsButton->setEnabled(true);
+        i_menuActionsReduceColors->setEnabled(true);
+    } else {
+        i_leftBitmap = QImage();
+        i_leftBitmapPanel->set_scroll_extent(QSize(0, 0));
+        i_reduceColorsButton->setEnabled(false);
+        i_menuActionsReduceColors->setEnabled(false);
+    }
+    i_leftBitmapPanel->repaint_view();
+}
+
+void Form1::save_dialog()
+{
+    if (!i_saveFinalDialog.show(this))
+        return;
+    const QString fileName = i_saveFinalDialog.fileName();
+    vendrix::bitmap::FileType fileType = vendrix::bitmap::bmp_file;
+    switch (i_saveFinalDialog.filterIndex()) {
+    case 1:
+        fileType = vendrix::bitmap::bmp_file;
+        break;
+    case 2:
+        fileType = vendrix::bitmap::pcx_file;
+        break;
+    default:
+        // By the name's ending, case-sensitive.
+        if (fileName.endsWith(QLatin1String(".bmp"), Qt::CaseSensitive))
+            fileType = vendrix::bitmap::bmp_file;
+        else if (fileName.endsWith(QLatin1String(".pcx"), Qt::CaseSensitive))
+            fileType = vendrix::bitmap::pcx_file;
+        else
+            fileType = vendrix::bitmap::bmp_file;
+        break;
+    }
+    // The file holds the colors that the final view shows.
+    if (g_finalBitmap.is_created() && g_finalBitmap.bits_per_pixel() == 8) {
+        vendrix::RGBQUAD* quads = g_finalBitmap.rgbquad_palette();
+        for (int i = 0; i < vendrix::palette::NUM_ENTRIES; ++i)
+            quads[i] = working_palette().i_colors[i].to_rgbquad();
+    }
+    try {
+        g_finalBitmap.save(String_to_string(fileName), fileType);
+        g_finalNotSaved = false;
+    } catch (const vendrix::bitmap::error& err) {
+        show_error_box(this, QStringLiteral("There was a problem saving the image.\n"), err.i_simpleMessage,
+                       err.i_debugMessage, QStringLiteral("Image Save Error"));
+    }
+}
+
+void Form1::reduce_colors()
+{
+    run_reduction();
+    show_final_image();
+}
+
+void Form1::run_reduction()
+{
+    // Runs on the user-interface thread until the reduction worker and its progress window exist.
+    try {
+        g_finalBitmap.create_indexed(g_sourceBitmap, nullptr);
+    } catch (const vendrix::tilesetbitmap::error& err) {
+        show_error_box(this, QStringLiteral("Color reduction failed due to an error:\n"), err.i_simpleMessage,
+                       err.i_debugMessage, QStringLiteral("Color Reduction Error"));
+    } catch (const std::exception& err) {
+        show_error_box(this, QStringLiteral("Color reduction failed due to an error:\n"), err.what(), std::string(),
+                       QStringLiteral("Color Reduction Error"));
+    }
+}
+
+void Form1::show_final_image()
+{
+    if (g_finalBitmap.is_created()) {
+        g_finalNotSaved = true;
+        i_rightBitmap = make_display_image(g_finalBitmap);
+        set_color_table(i_rightBitmap, working_palette());
+        i_rightBitmapPanel->set_scroll_extent(i_rightBitmap.size());
+        i_saveButton->setEnabled(true);
+        i_menuFileSave->setEnabled(true);
+    } else {
+        i_rightBitmap = QImage();
+        i_rightBitmapPanel->set_scroll_extent(QSize(0, 0));
+        i_saveButton->setEnabled(false);
+        i_menuFileSave->setEnabled(false);
+    }
+    i_rightBitmapPanel->repaint_view();
+    i_palettePanel->invalidate();
+    reapply_color_index();
+}
+
+void Form1::reapply_color_index()
+{
+    i_colorIndexNumber->interpretText();
+    i_colorIndexNumber->setValue(i_colorIndexNumber->value());
+}
+
+void Form1::palette_merger_dialag()
+{
+    g_rightPalette = working_palette();
+    if (!show_palette_merger())
+        return;
+    working_palette() = g_rightPalette;
+    i_palettePanel->invalidate();
+    reapply_color_index();
+    update_right_bitmap_palette();
+    if (g_finalBitmap.is_created())
+        g_finalNotSaved = true;
+}
+
+bool Form1::show_palette_merger()
+{
+    // The palette merger dialog is shown here, owned by this window.
+    return false;
+}
+
+void Form1::about_dialog()
+{
+    aboutwindow about(this);
+    about.exec();
+}
+
+void Form1::closeEvent(QCloseEvent* p_event)
+{
+    if (!g_finalNotSaved) {
+        p_event->accept();
+        return;
+    }
+    const QMessageBox::StandardButton answer =
+        dialogs().message_box(this, QStringLiteral("The final image has not been saved.  Are you sure you want to quit?"),
+                              QStringLiteral("Closing Vendrix..."), QMessageBox::Yes | QMessageBox::No,
+                              QMessageBox::Question);
+    if (answer == QMessageBox::Yes)
+        p_event->accept();
+    else
+        p_event->ignore();
+}
+
+void Form1::bitmap_panel_OnScroll(bitmappanel* p_sender)
+{
+    if (!i_menuOptionsSimultaneousScrolling->isChecked())
+        return;
+    bitmappanel* other = p_sender == i_leftBitmapPanel ? i_rightBitmapPanel : i_leftBitmapPanel;
+    other->set_scroll_position(p_sender->scroll_offset());
+}
+
+}  // namespace vendrix_win

@@ -1,0 +1,230 @@
+// The main window's color box, mark buttons, grid wiring and picking from the two image views.
+#include <QAction>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSpinBox>
+
+#include "bitmappanel.h"
+#include "displayimage.h"
+#include "form1.h"
+#include "globals.h"
+#include "panelwidget.h"
+
+namespace vendrix_win {
+
+namespace {
+
+// Keeps i_colorBoxUpdating set for its lifetime and restores the earlier value after, so that
+// nested programmatic writes of the fields never reach the palette.
+class colorboxupdate {
+public:
+    explicit colorboxupdate(bool& p_flag) : i_flag(p_flag), i_previous(p_flag) { i_flag = true; }
+    ~colorboxupdate() { i_flag = i_previous; }
+    colorboxupdate(const colorboxupdate&) = delete;
+    colorboxupdate& operator=(const colorboxupdate&) = delete;
+
+private:
+    bool& i_flag;
+    bool i_previous;
+};
+
+// Image pixel under a view position, when the position lies in the view's client area and over
+// the image.
+bool pixel_under(const bitmappanel& p_view, const vendrix::bitmap& p_bitmap, const mouseevent& e, int& p_x, int& p_y)
+{
+    const QSize client = p_view.client_size();
+    if (e.i_x < 0 || e.i_y < 0 || e.i_x >= client.width() || e.i_y >= client.height())
+        return false;
+    if (e.i_x >= p_bitmap.width() || e.i_y >= p_bitmap.height())
+        return false;
+    const QPoint offset = p_view.scroll_offset();
+    p_x = e.i_x + offset.x();
+    p_y = e.i_y + offset.y();
+    return p_x < p_bitmap.width() && p_y < p_bitmap.height();
+}
+
+}  // namespace
+
+void Form1::set_preview_color(const vendrix::color& p_color)
+{
+    QPalette colors = i_colorPreviewPanel->palette();
+    colors.setColor(QPalette::Window, QColor(p_color.i_red, p_color.i_green, p_color.i_blue));
+    i_colorPreviewPanel->setPalette(colors);
+}
+
+void Form1::set_color_fields(const vendrix::color& p_color)
+{
+    colorboxupdate updating(i_colorBoxUpdating);
+    i_colorRedNumber->setValue(p_color.i_red);
+    i_colorGreenNumber->setValue(p_color.i_green);
+    i_colorBlueNumber->setValue(p_color.i_blue);
+}
+
+void Form1::i_colorIndexNumber_ValueChanged(int p_value)
+{
+    vendrix::palette* colors = i_palettePanelInterface.palette();
+    if (!colors || p_value < 0 || p_value >= vendrix::palette::NUM_ENTRIES)
+        return;
+    const vendrix::color c = colors->i_colors[p_value];
+    set_color_fields(c);
+    set_preview_color(c);
+}
+
+void Form1::color_component_changed(int p_channel, int p_value)
+{
+    vendrix::palette* colors = i_palettePanelInterface.palette();
+    const int i = i_colorIndexNumber->value();
+    if (!colors || i < 0 || i >= vendrix::palette::NUM_ENTRIES || i_colorBoxUpdating)
+        return;
+    colors->i_colors[i][p_channel] = std::uint8_t(p_value);
+    color_value_changed(i, colors->i_colors[i]);
+    if (g_finalBitmap.is_created())
+        g_finalNotSaved = true;
+}
+
+void Form1::color_value_changed(int p_colorIndex, const vendrix::color& p_currentColor)
+{
+    // The argument may refer to the palette entry itself; take a copy first.
+    const vendrix::color c = p_currentColor;
+    set_preview_color(c);
+    set_color_fields(c);
+    working_palette().set_redraw_needed(p_colorIndex, true);
+    i_palettePanelInterface.minimal_invalidate(*i_palettePanel);
+    update_right_bitmap_palette();
+}
+
+void Form1::update_right_bitmap_palette()
+{
+    if (i_rightBitmap.isNull())
+        return;
+    set_color_table(i_rightBitmap, working_palette());
+    i_rightBitmapPanel->repaint_view();
+}
+
+void Form1::update_color_box(const vendrix::color& p_currentColor, int p_currentIndex)
+{
+    const vendrix::color c = p_currentColor;
+    colorboxupdate updating(i_colorBoxUpdating);
+    set_preview_color(c);
+    i_colorIndexNumber->setValue(p_currentIndex);
+    i_colorRedNumber->setValue(c.i_red);
+    i_colorGreenNumber->setValue(c.i_green);
+    i_colorBlueNumber->setValue(c.i_blue);
+    // The index field's handler may have shown the entry's own color; the box shows c.
+    set_preview_color(c);
+}
+
+void Form1::color_dialog()
+{
+    const int i = i_colorIndexNumber->value();
+    vendrix::color& entry = working_palette().i_colors[i];
+    QColor chosen(entry.i_red, entry.i_green, entry.i_blue);
+    if (!dialogs().color_dialog(this, chosen))
+        return;
+    entry = vendrix::color(std::uint8_t(chosen.red()), std::uint8_t(chosen.green()), std::uint8_t(chosen.blue()));
+    color_value_changed(i, entry);
+    if (g_finalBitmap.is_created())
+        g_finalNotSaved = true;
+}
+
+bool Form1::picker_on() const
+{
+    return i_pickerButton->isChecked();
+}
+
+void Form1::i_pickerButton_Click()
+{
+    i_menuActionsColorPicker->setChecked(i_pickerButton->isChecked());
+}
+
+void Form1::i_menuActionsColorPicker_Click()
+{
+    // The checkable action has already toggled its own check mark.
+    i_pickerButton->setChecked(i_menuActionsColorPicker->isChecked());
+}
+
+void Form1::mark_selected(void (vendrix::palette::*p_setter)(int), QRadioButton* p_clicked)
+{
+    for (QRadioButton* radio : {i_markUnusableRadio, i_markFixedRadio, i_markOpenRadio})
+        radio->setChecked(radio == p_clicked);
+    vendrix::palette* colors = i_palettePanelInterface.palette();
+    if (!colors)
+        return;
+    for (int i = 0; i < vendrix::palette::NUM_ENTRIES; ++i) {
+        if (colors->is_selected(i)) {
+            (colors->*p_setter)(i);
+            colors->set_redraw_needed(i, true);
+        }
+    }
+    i_palettePanelInterface.minimal_invalidate(*i_palettePanel);
+}
+
+void Form1::i_palettePanel_MouseMove(const mouseevent& e)
+{
+    i_palettePanelInterface.mouse_move(e);
+    if (i_palettePanelInterface.redrawNeeded())
+        i_palettePanelInterface.minimal_invalidate(*i_palettePanel);
+    if (e.left_only() && i_palettePanelInterface.lastIndexSelected() != i_colorIndexNumber->value())
+        i_colorIndexNumber->setValue(i_palettePanelInterface.lastIndexSelected());
+}
+
+void Form1::i_palettePanel_MouseUp(const mouseevent& e)
+{
+    i_palettePanelInterface.mouse_up(e);
+    i_markOpenRadio->setChecked(i_palettePanelInterface.selectedAllOpen());
+    i_markFixedRadio->setChecked(i_palettePanelInterface.selectedAllFixed());
+    i_markUnusableRadio->setChecked(i_palettePanelInterface.selectedAllUnusable());
+    if (i_palettePanelInterface.redrawNeeded())
+        i_palettePanelInterface.minimal_invalidate(*i_palettePanel);
+    if (e.i_buttons == Qt::MouseButtons(Qt::LeftButton) &&
+        i_palettePanelInterface.lastIndexSelected() != i_colorIndexNumber->value())
+        i_colorIndexNumber->setValue(i_palettePanelInterface.lastIndexSelected());
+}
+
+void Form1::pick_color_left_panel(const mouseevent& e)
+{
+    if (!e.left_only() || !picker_on() || !g_sourceBitmap.is_created())
+        return;
+    int x = 0, y = 0;
+    if (!pixel_under(*i_leftBitmapPanel, g_sourceBitmap, e, x, y))
+        return;
+    update_color_box(g_sourceBitmap.color_at(x, y), i_colorIndexNumber->value());
+}
+
+void Form1::i_leftBitmapPanel_MouseMove(const mouseevent& e)
+{
+    i_leftBitmapPanel->setFocus(Qt::MouseFocusReason);
+    pick_color_left_panel(e);
+}
+
+void Form1::i_leftBitmapPanel_MouseUp(const mouseevent& e)
+{
+    if (e.i_buttons != Qt::MouseButtons(Qt::LeftButton) || !picker_on() || !g_sourceBitmap.is_created())
+        return;
+    const int i = i_colorIndexNumber->value();
+    vendrix::color& entry = working_palette().i_colors[i];
+    entry = vendrix::color(std::uint8_t(i_colorRedNumber->value()), std::uint8_t(i_colorGreenNumber->value()),
+                           std::uint8_t(i_colorBlueNumber->value()));
+    color_value_changed(i, entry);
+    if (g_finalBitmap.is_created())
+        g_finalNotSaved = true;
+}
+
+void Form1::pick_color_right_panel(const mouseevent& e)
+{
+    if (!e.left_only() || !picker_on() || !g_finalBitmap.is_created())
+        return;
+    int x = 0, y = 0;
+    if (!pixel_under(*i_rightBitmapPanel, g_finalBitmap, e, x, y))
+        return;
+    const int i = g_finalBitmap.index_at(x, y);
+    update_color_box(working_palette().i_colors[i], i);
+}
+
+void Form1::i_rightBitmapPanel_MouseMove(const mouseevent& e)
+{
+    i_rightBitmapPanel->setFocus(Qt::MouseFocusReason);
+    pick_color_right_panel(e);
+}
+
+}  // namespace vendrix_win

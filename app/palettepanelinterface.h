@@ -1,0 +1,70 @@
+#pragma once
+// Draws a 256-entry palette as a 16 x 16 grid of cells on a panel and turns left-button presses
+// and drags on the panel into a contiguous selection of entries. The selection and the per-entry
+// need for a repaint live in the palette's own flags, so the host can act on selected entries.
+#include <QRect>
+
+#include "mouseevent.h"
+#include "palette.h"
+
+class QPainter;
+
+namespace vendrix_win {
+
+class panelwidget;
+
+class palettepanelinterface {
+public:
+    static constexpr int COLOR_RECT_WIDTH = 12;
+    static constexpr int COLOR_RECT_HEIGHT = 12;
+    static constexpr int COLOR_RECT_SPACING = 3;
+
+    palettepanelinterface() = default;
+
+    vendrix::palette* palette() const { return i_palette; }
+    void setPalette(vendrix::palette* p_palette) { i_palette = p_palette; }
+    bool redrawNeeded() const { return i_redrawNeeded; }
+    void setRedrawNeeded(bool p_redrawNeeded) { i_redrawNeeded = p_redrawNeeded; }
+    bool selectedAllOpen() const { return i_selectedAllOpen; }
+    bool selectedAllFixed() const { return i_selectedAllFixed; }
+    bool selectedAllUnusable() const { return i_selectedAllUnusable; }
+    int selectedStart() const { return i_selectedStart; }
+    void setSelectedStart(int p_selectedStart);
+    int selectedLength() const { return i_selectedLength; }
+    void setSelectedLength(int p_selectedLength);
+    // The entry under the pointer at the last drag update, held to 0..255.
+    int lastIndexSelected() const;
+
+    // Makes the palette's selected flags match the selection range; recomputes the "all" flags.
+    void reselect();
+    // Invalidates the bounding box of the entries flagged for redraw.
+    void minimal_invalidate(panelwidget& p_panel);
+    // Draws the cells that meet p_clipRect (all of them when it is null), in client pixels.
+    void paint(QPainter& p_graphics, const QRect* p_clipRect);
+    void paint(QPainter& p_graphics) { paint(p_graphics, nullptr); }
+
+    void mouse_down(const mouseevent& e);
+    void mouse_move(const mouseevent& e);
+    void mouse_up(const mouseevent& e);
+
+    // The entry under client position (p_x, p_y), held to the grid.
+    static int hit_test(int p_x, int p_y);
+    // The rectangle that minimal_invalidate would invalidate now; empty when nothing is flagged.
+    QRect minimal_rect() const;
+
+private:
+    void update_selection(int p_current);
+
+    vendrix::palette* i_palette = nullptr;
+    bool i_mouseSelecting = false;
+    int i_selectIndexStart = -1;
+    int i_selectLastIndexEnd = -1;
+    bool i_redrawNeeded = false;
+    int i_selectedStart = 0;
+    int i_selectedLength = 0;
+    bool i_selectedAllOpen = false;
+    bool i_selectedAllFixed = false;
+    bool i_selectedAllUnusable = false;
+};
+
+}  // namespace vendrix_win

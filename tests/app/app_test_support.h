@@ -1,0 +1,44 @@
+#pragma once
+// Helpers shared by the application's Qt tests: a fresh process-wide state, scratch files,
+// small BMP fixtures written byte by byte, and mouse events in a control's client pixels.
+#include <QColor>
+#include <QString>
+#include <QTemporaryDir>
+#include <functional>
+
+class QWidget;
+
+namespace vendrix_win {
+class panelwidget;
+class bitmappanel;
+}  // namespace vendrix_win
+
+namespace vendrix_app_test {
+
+// Puts the process-wide state back to program start: no source, no final image, a new working
+// palette, saved, merger palettes black.
+void reset_globals();
+
+// Writes an uncompressed 24-bit BMP of p_width x p_height whose pixel (x, y), counted from the
+// top-left corner, has the color p_pixel(x, y).
+void write_bmp24(const QString& p_path, int p_width, int p_height, const std::function<QColor(int, int)>& p_pixel);
+
+// Reads a whole file.
+QByteArray read_file(const QString& p_path);
+
+// Mouse events in client pixels (inside the border) of a panel or a view.
+// Press and move send p_buttons as the buttons held; release sends p_button as the released one
+// and p_buttons as those still held.
+void press(vendrix_win::panelwidget* p_panel, const QPoint& p_client, Qt::MouseButtons p_buttons = Qt::LeftButton);
+void move(vendrix_win::panelwidget* p_panel, const QPoint& p_client, Qt::MouseButtons p_buttons = Qt::LeftButton);
+void release(vendrix_win::panelwidget* p_panel, const QPoint& p_client, Qt::MouseButton p_button = Qt::LeftButton,
+             Qt::MouseButtons p_buttons = Qt::NoButton);
+void press(vendrix_win::bitmappanel* p_view, const QPoint& p_client, Qt::MouseButtons p_buttons = Qt::LeftButton);
+void move(vendrix_win::bitmappanel* p_view, const QPoint& p_client, Qt::MouseButtons p_buttons = Qt::LeftButton);
+void release(vendrix_win::bitmappanel* p_view, const QPoint& p_client, Qt::MouseButton p_button = Qt::LeftButton,
+             Qt::MouseButtons p_buttons = Qt::NoButton);
+
+// Client position of the middle of palette grid cell p_index.
+QPoint cell_center(int p_index);
+
+}  // namespace vendrix_app_test

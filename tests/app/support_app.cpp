@@ -1,0 +1,145 @@
+#include <QCoreApplication>
+#include <QFile>
+#include <QMouseEvent>
+#include <QScrollBar>
+
+#include "app_test_support.h"
+#include "bitmappanel.h"
+#include "globals.h"
+#include "panelwidget.h"
+
+namespace vendrix_app_test {
+
+void reset_globals()
+{
+    using namespace vendrix_win;
+    g_sourceBitmap.destroy();
+    g_finalBitmap.destroy();
+    g_finalBitmap.i_palette = vendrix::palette();
+    for (int i = 0; i < vendrix::palette::NUM_ENTRIES; ++i) {
+        g_finalBitmap.i_palette.set_unusable(i);
+        g_finalBitmap.i_palette.set_selected(i, false);
+        g_finalBitmap.i_palette.set_redraw_needed(i, false);
+    }
+    g_finalNotSaved = false;
+    g_leftPalette = vendrix::palette();
+    g_rightPalette = vendrix::palette();
+}
+
+namespace {
+
+void put16(QByteArray& p_out, unsigned p_value)
+{
+    p_out.append(char(p_value & 0xFF));
+    p_out.append(char((p_value >> 8) & 0xFF));
+}
+
+void put32(QByteArray& p_out, unsigned p_value)
+{
+    put16(p_out, p_value & 0xFFFF);
+    put16(p_out, p_value >> 16);
+}
+
+void send(QWidget* p_target, QEvent::Type p_type, const QPoint& p_pos, Qt::MouseButton p_button,
+          Qt::MouseButtons p_buttons)
+{
+    QMouseEvent event(p_type, QPointF(p_pos), QPointF(p_target->mapToGlobal(p_pos)), p_button, p_buttons,
+                      Qt::NoModifier);
+    QCoreApplication::sendEvent(p_target, &event);
+}
+
+Qt::MouseButton first_button(Qt::MouseButtons p_buttons)
+{
+    for (Qt::MouseButton b : {Qt::LeftButton, Qt::RightButton, Qt::MiddleButton})
+        if (p_buttons & b)
+            return b;
+    return Qt::NoButton;
+}
+
+QPoint panel_pos(vendrix_win::panelwidget* p_panel, const QPoint& p_client)
+{
+    return p_client + p_panel->contentsRect().topLeft();
+}
+
+}  // namespace
+
+void write_bmp24(const QString& p_path, int p_width, int p_height, const std::function<QColor(int, int)>& p_pixel)
+{
+    const int stride = ((p_width * 24 + 31) / 32) * 4;
+    QByteArray out;
+    out.append("BM");
+    put32(out, unsigned(54 + stride * p_height));
+    put32(out, 0);
+    put32(out, 54);
+    put32(out, 40);
+    put32(out, unsigned(p_width));
+    put32(out, unsigned(p_height));
+    put16(out, 1);
+    put16(out, 24);
+    put32(out, 0);
+    put32(out, unsigned(stride * p_height));
+    put32(out, 2835);
+    put32(out, 2835);
+    put32(out, 0);
+    put32(out, 0);
+    for (int row = p_height - 1; row >= 0; --row) {
+        QByteArray line(stride, '\0');
+        for (int x = 0; x < p_width; ++x) {
+            const QColor c = p_pixel(x, row);
+            line[3 * x] = char(c.blue());
+            line[3 * x + 1] = char(c.green());
+            line[3 * x + 2] = char(c.red());
+        }
+        out.append(line);
+    }
+    QFile file(p_path);
+    if (file.open(QIODevice::WriteOnly))
+        file.write(out);
+}
+
+QByteArray read_file(const QString& p_path)
+{
+    QFile file(p_path);
+    if (!file.open(QIODevice::ReadOnly))
+        return QByteArray();
+    return file.readAll();
+}
+
+void press(vendrix_win::panelwidget* p_panel, const QPoint& p_client, Qt::MouseButtons p_buttons)
+{
+    send(p_panel, QEvent::MouseButtonPress, panel_pos(p_panel, p_client), first_button(p_buttons), p_buttons);
+}
+
+void move(vendrix_win::panelwidget* p_panel, const QPoint& p_client, Qt::MouseButtons p_buttons)
+{
+    send(p_panel, QEvent::MouseMove, panel_pos(p_panel, p_client), Qt::NoButton, p_buttons);
+}
+
+void release(vendrix_win::panelwidget* p_panel, const QPoint& p_client, Qt::MouseButton p_button,
+             Qt::MouseButtons p_buttons)
+{
+    send(p_panel, QEvent::MouseButtonRelease, panel_pos(p_panel, p_client), p_button, p_buttons);
+}
+
+void press(vendrix_win::bitmappanel* p_view, const QPoint& p_client, Qt::MouseButtons p_buttons)
+{
+    send(p_view->viewport(), QEvent::MouseButtonPress, p_client, first_button(p_buttons), p_buttons);
+}
+
+void move(vendrix_win::bitmappanel* p_view, const QPoint& p_client, Qt::MouseButtons p_buttons)
+{
+    send(p_view->viewport(), QEvent::MouseMove, p_client, Qt::NoButton, p_buttons);
+}
+
+void release(vendrix_win::bitmappanel* p_view, const QPoint& p_client, Qt::MouseButton p_button,
+             Qt::MouseButtons p_buttons)
+{
+    send(p_view->viewport(), QEvent::MouseButtonRelease, p_client, p_button, p_buttons);
+}
+
+QPoint cell_center(int p_index)
+{
+    return QPoint(15 * (p_index % 16) + 11, 15 * (p_index / 16) + 11);
+}
+
+}  // namespace vendrix_app_test
