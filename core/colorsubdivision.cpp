@@ -1,0 +1,226 @@
+#include "colorsubdivision.h"
+
+#include <cmath>
+#include <memory>
+#include <queue>
+#include <utility>
+#include <vector>
+
+namespace vendrix {
+
+// Every step below is a separate single-precision operation; the library is built without
+// floating-point contraction so no fused multiply-add changes a result on any machine.
+
+colorsubdivisioncolor& colorsubdivisioncolor::operator-=(const colorsubdivisioncolor& p_rhs)
+{
+    i_x -= p_rhs.i_x;
+    i_y -= p_rhs.i_y;
+    i_z -= p_rhs.i_z;
+    return *this;
+}
+
+colorsubdivisioncolor operator-(const colorsubdivisioncolor& p_lhs, const colorsubdivisioncolor& p_rhs)
+{
+    colorsubdivisioncolor result(p_lhs);
+    result -= p_rhs;
+    return result;
+}
+
+float colorsubdivisioncolor::dist_sq(const colorsubdivisioncolor& p_color2) const
+{
+    if (*this == p_color2)
+        return 0.0f;
+    const float dx = p_color2.i_x - i_x;
+    const float dy = p_color2.i_y - i_y;
+    const float dz = p_color2.i_z - i_z;
+    return dx * dx + dy * dy + dz * dz;
+}
+
+double colorsubdivisioncolor::dist(const colorsubdivisioncolor& p_color2) const
+{
+    const float distanceSquared = dist_sq(p_color2);
+    if (distanceSquared == 0.0f)
+        return 0.0;
+    return std::sqrt(double(distanceSquared));
+}
+
+void colorsubdivisioncolor::from_rgb(const color& p_rgbColor)
+{
+    const float r = float(p_rgbColor.i_red) / 255.0f + 0.0001f;
+    const float g = float(p_rgbColor.i_green) / 255.0f + 0.0001f;
+    const float b = float(p_rgbColor.i_blue) / 255.0f + 0.0001f;
+    i_x = (0.412424f * r + 0.212656f * g) + 0.0193324f * b;
+    i_y = (0.357579f * r + 0.715158f * g) + 0.119193f * b;
+    i_z = (0.180464f * r + 0.0721856f * g) + 0.950444f * b;
+}
+
+namespace {
+
+std::uint8_t to_channel(float p_value)
+{
+    if (p_value > 1.0f)
+        p_value = 1.0f;
+    if (p_value < 0.0f)
+        p_value = 0.0f;
+    return static_cast<std::uint8_t>(static_cast<unsigned>(p_value * 255.0f) & 0xFFu);
+}
+
+}  // namespace
+
+color colorsubdivisioncolor::to_rgb() const
+{
+    const float r = (3.24071f * i_x + -0.969258f * i_y) + 0.0556352f * i_z;
+    const float g = (-1.53726f * i_x + 1.87599f * i_y) + -0.203996f * i_z;
+    const float b = (-0.498571f * i_x + 0.0415557f * i_y) + 1.05707f * i_z;
+    return color(to_channel(r), to_channel(g), to_channel(b));
+}
+
+colorsubdivision::colornode::~colornode()
+{
+    delete_children();
+}
+
+void colorsubdivision::colornode::fill_out_min_and_max_colors()
+{
+    if (i_numColors == 0)
+        return;
+    i_minColor = i_colors[0];
+    i_maxColor = i_colors[0];
+    i_weight = 0;
+    for (int k = 0; k < i_numColors; ++k) {
+        const colorsubdivisioncolor& entry = i_colors[k];
+        for (int axis = 0; axis < 3; ++axis) {
+            if (entry[axis] < i_minColor[axis])
+                i_minColor[axis] = entry[axis];
+            if (entry[axis] > i_maxColor[axis])
+                i_maxColor[axis] = entry[axis];
+        }
+        if (entry.i_isFixed)
+            i_hasFixedColor = true;
+        i_weight += i_colorCounts[k];
+    }
+    if (i_minColor == i_maxColor) {
+        // All entries at one point: the box stands for that point alone.
+        i_numColors = 1;
+        i_weight = 1;
+    }
+}
+
+void colorsubdivision::colornode::subdivide()
+{
+    const colorsubdivisioncolor extent = i_maxColor - i_minColor;
+    int axis = 1;
+    if (extent.i_x > extent.i_y && extent.i_x >= extent.i_z)
+        axis = 0;
+    else if (extent.i_z > extent.i_x && extent.i_z > extent.i_y)
+        axis = 2;
+    // Held in a float so the comparisons below see exactly the single-precision value.
+    const float splitValue = i_minColor[axis] + extent[axis] / 2.0f;
+
+    int i = 0;
+    int j = i_numColors - 1;
+    while (i < j) {
+        if (i_colors[i][axis] < splitValue) {
+            ++i;
+        } else if (i_colors[j][axis] >= splitValue) {
+            --j;
+        } else {
+            std::swap(i_colors[i], i_colors[j]);
+            std::swap(i_colorCounts[i], i_colorCounts[j]);
+        }
+    }
+
+    i_child1 = new colornode;
+    i_child1->i_colors = i_colors;
+    i_child1->i_colorCounts = i_colorCounts;
+    i_child1->i_numColors = i;
+    i_child1->fill_out_min_and_max_colors();
+
+    i_child2 = new colornode;
+    i_child2->i_colors = i_colors + i;
+    i_child2->i_colorCounts = i_colorCounts + i;
+    i_child2->i_numColors = i_numColors - i;
+    i_child2->fill_out_min_and_max_colors();
+}
+
+colorsubdivisioncolor colorsubdivision::colornode::mid_color() const
+{
+    return colorsubdivisioncolor((i_minColor.i_x + i_maxColor.i_x) / 2.0f, (i_minColor.i_y + i_maxColor.i_y) / 2.0f,
+                                 (i_minColor.i_z + i_maxColor.i_z) / 2.0f, false);
+}
+
+void colorsubdivision::colornode::delete_children()
+{
+    delete i_child1;
+    delete i_child2;
+    i_child1 = nullptr;
+    i_child2 = nullptr;
+}
+
+void colorsubdivision::subdivide(const color* p_sourceColors, const int* p_colorCounts, int p_sourceColorCount,
+                                 color* p_finalColors, int p_finalColorCount, const color* p_fixedColors,
+                                 int p_fixedColorCount, progressmonitor* p_progressMonitor)
+{
+    const int numEntries = p_sourceColorCount + p_fixedColorCount;
+    std::unique_ptr<colorsubdivisioncolor[]> entries(new colorsubdivisioncolor[numEntries]);
+    std::unique_ptr<int[]> counts(new int[numEntries]);
+    for (int k = 0; k < p_sourceColorCount; ++k) {
+        entries[k].from_rgb(p_sourceColors[k]);
+        entries[k].i_isFixed = false;
+        counts[k] = p_colorCounts[k];
+    }
+    for (int k = 0; k < p_fixedColorCount; ++k) {
+        colorsubdivisioncolor& entry = entries[p_sourceColorCount + k];
+        entry.from_rgb(p_fixedColors[k]);
+        entry.i_isFixed = true;
+        counts[p_sourceColorCount + k] = 1;
+    }
+
+    colornode root;
+    root.i_colors = entries.get();
+    root.i_colorCounts = counts.get();
+    root.i_numColors = numEntries;
+    root.fill_out_min_and_max_colors();
+
+    std::priority_queue<colornode*, std::vector<colornode*>, colornode_compare_colors_less> queue;
+    queue.push(&root);
+    // Boxes in the queue that hold no fixed color.
+    int numFreeBoxes = root.i_hasFixedColor ? 0 : 1;
+
+    do {
+        colornode* heaviest = queue.top();
+        queue.pop();
+        heaviest->subdivide();
+        queue.push(heaviest->i_child1);
+        queue.push(heaviest->i_child2);
+        if (!heaviest->i_hasFixedColor)
+            --numFreeBoxes;
+        if (!heaviest->i_child1->i_hasFixedColor)
+            ++numFreeBoxes;
+        if (!heaviest->i_child2->i_hasFixedColor)
+            ++numFreeBoxes;
+        if (p_progressMonitor != nullptr) {
+            p_progressMonitor->set_progress(numFreeBoxes, p_finalColorCount);
+            if (p_progressMonitor->cancel())
+                break;
+        }
+    } while (numFreeBoxes < p_finalColorCount);
+
+    for (int k = 0; k < p_finalColorCount; ++k) {
+        while (!queue.empty() && queue.top()->i_hasFixedColor)
+            queue.pop();
+        if (queue.empty())
+            break;
+        p_finalColors[k] = queue.top()->mid_color().to_rgb();
+        queue.pop();
+    }
+
+    root.delete_children();
+    entries.reset();
+    counts.reset();
+
+    if (p_progressMonitor != nullptr && !p_progressMonitor->cancel())
+        p_progressMonitor->add_message("Color subdivision complete.\n");
+}
+
+}  // namespace vendrix

@@ -1,0 +1,119 @@
+#include "indexcolors.h"
+
+#include "colorsubdivision.h"
+#include "colortree.h"
+#include "itos.h"
+#include "sourcepixels.h"
+
+namespace vendrix {
+
+void index_count_marked_colors(indexingdata& p_indexingData)
+{
+    indexingdata& data = p_indexingData;
+    if (data.i_progressMonitor != nullptr)
+        data.i_progressMonitor->add_message("Looking at the given palette...");
+    data.i_numOpenColors = 0;
+    data.i_numFixedColors = 0;
+    const palette& marks = *data.i_specialPalette;
+    for (int i = 0; i < palette::NUM_ENTRIES; ++i) {
+        if (marks.is_open(i))
+            ++data.i_numOpenColors;
+        if (marks.is_fixed(i)) {
+            data.i_colors[data.i_numFixedColors] = marks.i_colors[i];
+            ++data.i_numFixedColors;
+        }
+    }
+    if (data.i_progressMonitor != nullptr)
+        data.i_progressMonitor->add_message(std::string("done.\n") + messageIndent + itos(data.i_numFixedColors) +
+                                            " fixed colors.\n" + messageIndent + itos(data.i_numOpenColors) +
+                                            " open colors.\n");
+}
+
+namespace {
+
+// Adds every source pixel to the tree. With the color table, the table counts the pixels and the
+// tree hears of each color only once, at its first pixel: the tree's shape and read-out order
+// depend only on the order of first occurrences, so they come out as if every pixel were added.
+// Returns false when the monitor asked to cancel.
+template <bool WITH_MONITOR, bool WITH_TABLE>
+bool add_source_pixels(indexingdata& p_indexingData, colortree& p_tree)
+{
+    progressmonitor* const monitor = p_indexingData.i_progressMonitor;
+    colortable& table = p_indexingData.i_colorTable;
+    const int total = p_indexingData.i_numPixels;
+    [[maybe_unused]] int done = 0;
+    return visit_source_pixels(*p_indexingData.i_sourceBitmap,
+                               [&](int, int, std::uint8_t p_red, std::uint8_t p_green, std::uint8_t p_blue) {
+                                   if constexpr (WITH_TABLE) {
+                                       if (table[colortable::key(p_red, p_green, p_blue)]++ == 0)
+                                           p_tree.add_new(color(p_red, p_green, p_blue));
+                                   } else {
+                                       p_tree.add(color(p_red, p_green, p_blue));
+                                   }
+                                   if constexpr (WITH_MONITOR) {
+                                       ++done;
+                                       monitor->set_progress(done, total);
+                                       if (monitor->cancel())
+                                           return false;
+                                   }
+                                   return true;
+                               });
+}
+
+}  // namespace
+
+void index_count_all_colors(indexingdata& p_indexingData)
+{
+    indexingdata& data = p_indexingData;
+    progressmonitor* const monitor = data.i_progressMonitor;
+    if (monitor != nullptr) {
+        monitor->add_message(messageIndent + itos(data.i_numPixels) + " pixels in bitmap.\n" +
+                             "Counting all the colors in the source bitmap...");
+        monitor->set_progress(0, data.i_numPixels);
+    }
+
+    colortree tree;
+    // Without memory for the table the tree counts on its own; the result is the same.
+    const bool withTable = data.i_colorTable.allocate();
+    bool completed;
+    if (monitor != nullptr)
+        completed = withTable ? add_source_pixels<true, true>(data, tree) : add_source_pixels<true, false>(data, tree);
+    else
+        completed = withTable ? add_source_pixels<false, true>(data, tree) : add_source_pixels<false, false>(data, tree);
+    if (!completed) {
+        data.i_colorTable.release();
+        return;
+    }
+
+    data.i_numUniqueColors = tree.num_unique_colors();
+    if (monitor != nullptr)
+        monitor->add_message(std::string("done.\n") + messageIndent + itos(data.i_numUniqueColors) +
+                             " unique colors found.\n");
+
+    delete[] data.i_uniqueColors;
+    delete[] data.i_uniqueColorCounts;
+    data.i_uniqueColors = nullptr;
+    data.i_uniqueColorCounts = nullptr;
+    data.i_uniqueColors = new color[data.i_numUniqueColors];
+    data.i_uniqueColorCounts = new int[data.i_numUniqueColors];
+    if (withTable) {
+        tree.get_unique_colors(data.i_uniqueColors, nullptr);
+        for (int k = 0; k < data.i_numUniqueColors; ++k)
+            data.i_uniqueColorCounts[k] = static_cast<int>(data.i_colorTable[colortable::key(data.i_uniqueColors[k])]);
+    } else {
+        tree.get_unique_colors(data.i_uniqueColors, data.i_uniqueColorCounts);
+    }
+    tree.clear();
+}
+
+void index_color_subdivision(indexingdata& p_indexingData)
+{
+    indexingdata& data = p_indexingData;
+    if (data.i_progressMonitor != nullptr)
+        data.i_progressMonitor->add_message("Beginning color subdivision...\n");
+    colorsubdivision::subdivide(data.i_uniqueColors, data.i_uniqueColorCounts, data.i_numUniqueColors,
+                                data.i_colors + data.i_numFixedColors, data.i_numOpenColors, data.i_colors,
+                                data.i_numFixedColors, data.i_progressMonitor);
+}
+
+}  // namespace vendrix

@@ -1,0 +1,27 @@
+#include "indexingdata.h"
+
+namespace vendrix {
+
+indexingdata::indexingdata(progressmonitor* p_progressMonitor, const bitmap* p_sourceBitmap, bitmap* p_finalBitmap,
+                           palette* p_specialPalette)
+    : i_progressMonitor(p_progressMonitor),
+      i_sourceBitmap(p_sourceBitmap),
+      i_finalBitmap(p_finalBitmap),
+      i_specialPalette(p_specialPalette),
+      i_numPixels(p_sourceBitmap->width() * p_sourceBitmap->height())
+{
+}
+
+indexingdata::~indexingdata()
+{
+    delete[] i_uniqueColors;
+    delete[] i_uniqueColorCounts;
+}
+
+void indexingdata::free_unique_colors()
+{
+    delete[] i_uniqueColors;
+    i_uniqueColors = nullptr;
+}
+
+}  // namespace vendrix

@@ -1,0 +1,43 @@
+#pragma once
+// The state of one color reduction run, shared by the steps of the indexing pipeline.
+#include "bitmap.h"
+#include "color.h"
+#include "colortable.h"
+#include "palette.h"
+#include "progressmonitor.h"
+
+namespace vendrix {
+
+// Count lines of the reduction log begin with this.
+inline constexpr const char messageIndent[] = "    ";
+
+struct indexingdata {
+    indexingdata(progressmonitor* p_progressMonitor, const bitmap* p_sourceBitmap, bitmap* p_finalBitmap,
+                 palette* p_specialPalette);
+    ~indexingdata();
+    indexingdata(const indexingdata&) = delete;
+    indexingdata& operator=(const indexingdata&) = delete;
+
+    // Frees the distinct colors (the counts stay until the record goes).
+    void free_unique_colors();
+
+    progressmonitor* i_progressMonitor;
+    const bitmap* i_sourceBitmap;
+    bitmap* i_finalBitmap;
+    palette* i_specialPalette;
+    int i_numFixedColors = 0;
+    int i_numOpenColors = 0;
+    // First the fixed entries' colors, then the new colors for the open entries.
+    color i_colors[256];
+    int i_numPixels;
+    int i_numUniqueColors = 0;
+    color* i_uniqueColors = nullptr;
+    int* i_uniqueColorCounts = nullptr;
+    int i_numUnusedColors = 0;
+
+    // Per-color pixel counts from the counting step, turned into a nearest-entry cache by the
+    // indexing step (which releases it). Empty when it could not be allocated.
+    colortable i_colorTable;
+};
+
+}  // namespace vendrix

@@ -1,0 +1,41 @@
+#pragma once
+// Finds the same entry as palette::nearest_color, faster: the color cube is cut into cells and
+// each cell remembers the few usable entries that can be nearest to any color inside it. Among
+// those the lowest squared distance wins, then the lowest index, exactly as the full scan decides.
+#include <cstdint>
+#include <vector>
+
+#include "color.h"
+#include "palette.h"
+
+namespace vendrix {
+
+class nearestentry {
+public:
+    // Takes the usable entries of p_palette as they are now; later changes are not seen.
+    explicit nearestentry(const palette& p_palette);
+
+    int find(const color& p_color);
+
+private:
+    static constexpr int CELL_BITS = 4;                     // 16 values per channel and cell
+    static constexpr int CELLS_PER_CHANNEL = 256 >> CELL_BITS;
+    static constexpr int NUM_CELLS = CELLS_PER_CHANNEL * CELLS_PER_CHANNEL * CELLS_PER_CHANNEL;
+
+    struct entry {
+        int i_red;
+        int i_green;
+        int i_blue;
+        int i_index;
+    };
+
+    void build_cell(int p_cell);
+
+    std::vector<entry> i_usable;      // usable entries in ascending index order
+    std::vector<entry> i_candidates;  // the candidate lists of the cells built so far
+    // Per cell: offset of its list in i_candidates and its length; length -1 until built.
+    std::vector<std::int32_t> i_cellStart;
+    std::vector<std::int32_t> i_cellLength;
+};
+
+}  // namespace vendrix
