@@ -227,7 +227,7 @@ TEST_F(PaletteSaver, UnknownFileTypeFailsBeforeAnythingIsOpened)
     const std::string fresh = i_dir.file("fresh.pal");
     const std::string earlier = i_dir.file("earlier.pal");
     vendrix_test::write_file(earlier, std::string("keep me"));
-    for (const int value : {5, -1}) {
+    for (const int value : {5, 7}) {
         for (const std::string& path : {fresh, earlier}) {
             const palettesaver::error e = save_error(palette(), path, static_cast<palettesaver::FileType>(value));
             EXPECT_EQ(palettesaver::error::failed, e.i_errorCode);
