@@ -5,12 +5,20 @@
 #include <cstdlib>
 #include <vector>
 
+// The resources live in a static library; register them before the first use.
+static void init_vendrix_resources()
+{
+    Q_INIT_RESOURCE(vendrix);
+}
+
 namespace vendrix_win {
 
 namespace {
 
 std::vector<QImage> icon_images()
 {
+    static const bool registered = (init_vendrix_resources(), true);
+    Q_UNUSED(registered);
     std::vector<QImage> images;
     QImageReader reader(QStringLiteral(":/vendrix.ico"));
     const int count = reader.imageCount();

@@ -62,6 +62,10 @@ Form1::Form1(QWidget* p_parent)
     setObjectName(QStringLiteral("Form1"));
     setWindowTitle(QStringLiteral("Vendrix"));
     setWindowIcon(application_icon());
+    // The window was designed for an 11-pixel dialog font; larger fonts clip its fixed-size labels.
+    QFont designFont = font();
+    designFont.setPixelSize(11);
+    setFont(designFont);
     i_leftBitmap = QImage();
     i_rightBitmap = QImage();
     create_controls();

@@ -1,16 +1,44 @@
-// The main window: start state, loading, saving, the closing guard and command availability.
+// The main window: start state and layout, loading and saving through the dialog seam, the
+// closing guard, command availability, and the about box.
 #include <QAction>
+#include <QGroupBox>
+#include <QLabel>
+#include <QScrollBar>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QSpinBox>
 #include <QtTest>
 
+#include "aboutwindow.h"
 #include "app_test_support.h"
+#include "applicationicon.h"
+#include "bitmappanel.h"
 #include "form1.h"
 #include "globals.h"
+#include "panelwidget.h"
 #include "scripteddialogs.h"
 
 using namespace vendrix_win;
 using namespace vendrix_app_test;
+
+namespace {
+
+QColor gradient(int x, int y)
+{
+    return QColor((x * 7) % 256, (y * 5) % 256, (x + y) % 256);
+}
+
+// Every entry fixed, with distinct colors, so a source painted in those colors reduces to known
+// indices.
+void fix_palette()
+{
+    for (int i = 0; i < 256; ++i) {
+        g_finalBitmap.i_palette.i_colors[i] = vendrix::color(std::uint8_t(i), std::uint8_t(255 - i), std::uint8_t(i / 2));
+        g_finalBitmap.i_palette.set_fixed(i);
+    }
+}
+
+}  // namespace
 
 class test_form1 : public QObject {
     Q_OBJECT
@@ -23,6 +51,7 @@ private slots:
         for (int i = 0; i < 256; ++i)
             QVERIFY(g_finalBitmap.i_palette.is_open(i));
         QCOMPARE(window.i_colorIndexNumber->value(), 0);
+        QCOMPARE(window.i_colorRedNumber->value(), 0);
         QVERIFY(!window.i_reduceColorsButton->isEnabled());
         QVERIFY(!window.i_menuActionsReduceColors->isEnabled());
         QVERIFY(!window.i_saveButton->isEnabled());
@@ -30,7 +59,315 @@ private slots:
         QVERIFY(window.i_menuOptionsSimultaneousScrolling->isChecked());
         QVERIFY(!window.i_pickerButton->isChecked());
         QVERIFY(!window.i_menuActionsColorPicker->isChecked());
+        QVERIFY(window.i_paletteMergerButton->isEnabled());
         QCOMPARE(window.windowTitle(), QStringLiteral("Vendrix"));
+        QVERIFY(!g_finalNotSaved);
+    }
+
+    void layout_rule()
+    {
+        Form1 window;
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        bitmappanel* left = window.i_leftBitmapPanel;
+        bitmappanel* right = window.i_rightBitmapPanel;
+        // Room for 320 image pixels beside a vertical scroll bar: without bars the client is wider.
+        QVERIFY(left->client_size().width() > 320);
+        QCOMPARE(right->x(), left->x() + left->width() + 4);
+        QCOMPARE(window.i_leftBitmapGroupBox->geometry(), QRect(left->x() + 4, 0, left->width() - 8, 24));
+        QCOMPARE(window.i_rightBitmapGroupBox->geometry(), QRect(right->x() + 4, 0, right->width() - 8, 24));
+        const int toolLeft = right->x() + right->width() + 8;
+        QCOMPARE(window.i_toolboxGroupBox->geometry(), QRect(toolLeft, 0, 264, 80));
+        QCOMPARE(window.i_paletteGroupBox->geometry(), QRect(toolLeft, 88, 264, 344));
+        QCOMPARE(window.i_colorGroupBox->geometry(), QRect(toolLeft, 440, 264, 120));
+        QCOMPARE(window.client()->size(), QSize(toolLeft + 264 + 4, 440 + 120 + 4));
+        QCOMPARE(left->geometry().top(), 16);
+        QCOMPARE(left->height(), window.client()->height() - 16);
+        QCOMPARE(right->height(), window.client()->height() - 16);
+        QCOMPARE(window.i_palettePanel->geometry(), QRect(8, 16, 248, 248));
+        QCOMPARE(window.i_palettePanel->client_size(), QSize(246, 246));
+        QCOMPARE(window.i_pickerButton->geometry(), QRect(232, 16, 24, 88));
+
+        // Resizing changes only the views' heights; a short window clips the tool column.
+        const QRect toolbox = window.i_toolboxGroupBox->geometry();
+        const int width = left->width();
+        window.resize(window.width(), 300);
+        QTRY_COMPARE(left->height(), window.client()->height() - 16);
+        QCOMPARE(right->height(), window.client()->height() - 16);
+        QCOMPARE(left->width(), width);
+        QCOMPARE(window.i_toolboxGroupBox->geometry(), toolbox);
+        QCOMPARE(window.i_colorGroupBox->geometry().top(), 440);
+    }
+
+    void load_through_the_dialog()
+    {
+        QTemporaryDir dir;
+        const QString good = dir.filePath(QStringLiteral("good.bmp"));
+        write_bmp24(good, 30, 20, gradient);
+        const QString bad = dir.filePath(QStringLiteral("bad.bmp"));
+        QFile file(bad);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("not an image at all");
+        file.close();
+
+        Form1 window;
+        scripteddialogs answers;
+        scopeddialogs installed(answers);
+
+        answers.accept_file(good, 1);
+        window.load_dialog();
+        QCOMPARE(answers.i_fileRequests.size(), std::size_t(1));
+        QCOMPARE(answers.i_fileRequests[0].i_kind, filedialog::open_file);
+        QCOMPARE(answers.i_fileRequests[0].i_title, QStringLiteral("Load Source Image"));
+        QCOMPARE(answers.i_fileRequests[0].i_filter,
+                 QStringLiteral("Known files (*.bmp; *.pcx)|*.bmp;*.pcx|Bitmap files (*.bmp)|*.bmp|"
+                                "PCX files (*.pcx)|*.pcx|All files (*.*)|*.*"));
+        QCOMPARE(answers.i_fileRequests[0].i_defaultExtension, QStringLiteral("bmp"));
+        QVERIFY(g_sourceBitmap.is_created());
+        QCOMPARE(window.i_leftBitmap.size(), QSize(30, 20));
+        QCOMPARE(QColor(window.i_leftBitmap.pixel(3, 4)), gradient(3, 4));
+        QCOMPARE(window.i_leftBitmapPanel->scroll_extent(), QSize(30, 20));
+        QVERIFY(window.i_reduceColorsButton->isEnabled());
+        QVERIFY(window.i_menuActionsReduceColors->isEnabled());
+        QVERIFY(!window.i_saveButton->isEnabled());
+        QVERIFY(answers.i_messageBoxes.empty());
+
+        // A cancelled dialog changes nothing; the next opening starts from the last name.
+        answers.cancel_file();
+        window.load_dialog();
+        QCOMPARE(answers.i_fileRequests.back().i_fileName, good);
+        QVERIFY(g_sourceBitmap.is_created());
+        QCOMPARE(window.i_leftBitmap.size(), QSize(30, 20));
+
+        // A failed load leaves no source, an empty view and Reduce Colors disabled.
+        answers.accept_file(bad, 4);
+        window.load_dialog();
+        QCOMPARE(answers.i_messageBoxes.size(), std::size_t(1));
+        const scripteddialogs::messagebox& box = answers.i_messageBoxes[0];
+        QCOMPARE(box.i_caption, QStringLiteral("Image Load Error"));
+        QVERIFY(box.i_text.startsWith(QStringLiteral("There was a problem loading the image.\n")));
+        QVERIFY(box.i_text.contains(QStringLiteral("\n\nDebug:\n")));
+        QCOMPARE(box.i_buttons, QMessageBox::StandardButtons(QMessageBox::Ok));
+        QCOMPARE(box.i_icon, QMessageBox::Critical);
+        QVERIFY(!g_sourceBitmap.is_created());
+        QVERIFY(window.i_leftBitmap.isNull());
+        QCOMPARE(window.i_leftBitmapPanel->scroll_extent(), QSize(0, 0));
+        QVERIFY(!window.i_reduceColorsButton->isEnabled());
+        QVERIFY(!window.i_menuActionsReduceColors->isEnabled());
+        QCOMPARE(answers.i_fileRequests.back().i_filterIndex, 1);
+        QVERIFY(!g_finalNotSaved);
+    }
+
+    void reduce_then_load_keeps_the_final_image()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("source.bmp"));
+        write_bmp24(path, 16, 16, [](int x, int y) { return QColor(x + 16 * y, 255 - x - 16 * y, (x + 16 * y) / 2); });
+        fix_palette();
+        Form1 window;
+        for (int i = 0; i < 256; ++i)
+            g_finalBitmap.i_palette.set_fixed(i);
+        scripteddialogs answers;
+        scopeddialogs installed(answers);
+        answers.accept_file(path);
+        window.load_dialog();
+        window.i_reduceColorsButton->click();
+        QVERIFY(g_finalBitmap.is_created());
+        QVERIFY(g_finalNotSaved);
+        QVERIFY(window.i_saveButton->isEnabled());
+        QVERIFY(window.i_menuFileSave->isEnabled());
+        QCOMPARE(window.i_rightBitmap.size(), QSize(16, 16));
+        QCOMPARE(window.i_rightBitmap.format(), QImage::Format_Indexed8);
+        QCOMPARE(window.i_rightBitmap.pixelIndex(5, 2), 37);
+        QCOMPARE(window.i_rightBitmapPanel->scroll_extent(), QSize(16, 16));
+
+        // A failing second load keeps the final image, its view and Save.
+        answers.accept_file(dir.filePath(QStringLiteral("missing.bmp")));
+        window.load_dialog();
+        QVERIFY(g_finalBitmap.is_created());
+        QCOMPARE(window.i_rightBitmap.size(), QSize(16, 16));
+        QVERIFY(window.i_saveButton->isEnabled());
+        QVERIFY(!window.i_reduceColorsButton->isEnabled());
+    }
+
+    void reduction_error_is_shown()
+    {
+        Form1 window;
+        scripteddialogs answers;
+        scopeddialogs installed(answers);
+        // No source: the reduction refuses it with its own error record.
+        window.reduce_colors();
+        QCOMPARE(answers.i_messageBoxes.size(), std::size_t(1));
+        QVERIFY(answers.i_messageBoxes[0].i_text.contains(
+            QStringLiteral("Source bitmap to index must be either 32, 24, 16, or 8 bits per pixel.")));
+        QVERIFY(!g_finalBitmap.is_created());
+        QVERIFY(!window.i_saveButton->isEnabled());
+        QVERIFY(!g_finalNotSaved);
+    }
+
+    void save_by_filter_and_name_data()
+    {
+        QTest::addColumn<int>("filter");
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<bool>("pcx");
+        QTest::newRow("bitmap choice, .pcx name") << 1 << "out.pcx" << false;
+        QTest::newRow("pcx choice, .bmp name") << 2 << "out.bmp" << true;
+        QTest::newRow("all files, .pcx") << 3 << "out.pcx" << true;
+        QTest::newRow("all files, .bmp") << 3 << "out.bmp" << false;
+        QTest::newRow("all files, .PCX upper case") << 3 << "out.PCX" << false;
+        QTest::newRow("all files, no ending") << 3 << "out.img" << false;
+    }
+
+    void save_by_filter_and_name()
+    {
+        QFETCH(int, filter);
+        QFETCH(QString, name);
+        QFETCH(bool, pcx);
+        QTemporaryDir dir;
+        const QString source = dir.filePath(QStringLiteral("source.bmp"));
+        write_bmp24(source, 8, 4, [](int x, int y) { return QColor(x + 8 * y, 255 - x - 8 * y, (x + 8 * y) / 2); });
+        fix_palette();
+        Form1 window;
+        for (int i = 0; i < 256; ++i)
+            g_finalBitmap.i_palette.set_fixed(i);
+        scripteddialogs answers;
+        scopeddialogs installed(answers);
+        answers.accept_file(source);
+        window.load_dialog();
+        window.reduce_colors();
+        QVERIFY(g_finalNotSaved);
+
+        // A color changed after the reduction goes into the file's color table.
+        window.i_colorIndexNumber->setValue(3);
+        window.i_colorRedNumber->setValue(200);
+
+        const QString target = dir.filePath(name);
+        answers.accept_file(target, filter);
+        window.save_dialog();
+        QVERIFY(answers.i_messageBoxes.empty());
+        QCOMPARE(answers.i_fileRequests.back().i_title, QStringLiteral("Save Final Image"));
+        QCOMPARE(answers.i_fileRequests.back().i_kind, filedialog::save_file);
+        QCOMPARE(answers.i_fileRequests.back().i_filter,
+                 QStringLiteral("Bitmap files (*.bmp)|*.bmp|PCX files (*.pcx)|*.pcx|All files (*.*)|*.*"));
+        QCOMPARE(answers.i_fileRequests.back().i_defaultExtension, QStringLiteral("bmp"));
+        QVERIFY(!g_finalNotSaved);
+        const QByteArray bytes = read_file(target);
+        QVERIFY(bytes.size() > 100);
+        if (pcx) {
+            QCOMPARE(quint8(bytes[0]), quint8(0x0A));
+            // The 256-color trailer: 0x0C and 768 bytes; entry 3 follows as red, green, blue.
+            const qsizetype trailer = bytes.size() - 769;
+            QCOMPARE(quint8(bytes[trailer]), quint8(0x0C));
+            QCOMPARE(quint8(bytes[trailer + 1 + 9]), quint8(200));
+        } else {
+            QCOMPARE(bytes.left(2), QByteArray("BM"));
+            // Color table after the 14 + 40 header bytes; entry 3 is blue, green, red, 0.
+            QCOMPARE(quint8(bytes[54 + 12 + 2]), quint8(200));
+            QCOMPARE(quint8(bytes[54 + 12 + 1]), quint8(252));
+        }
+
+        // The next opening starts from the last name and choice.
+        answers.cancel_file();
+        window.save_dialog();
+        QCOMPARE(answers.i_fileRequests.back().i_fileName, target);
+        QCOMPARE(answers.i_fileRequests.back().i_filterIndex, filter);
+    }
+
+    void failed_save_keeps_the_flag()
+    {
+        QTemporaryDir dir;
+        const QString source = dir.filePath(QStringLiteral("source.bmp"));
+        write_bmp24(source, 4, 4, gradient);
+        Form1 window;
+        scripteddialogs answers;
+        scopeddialogs installed(answers);
+        answers.accept_file(source);
+        window.load_dialog();
+        window.reduce_colors();
+        QVERIFY(g_finalNotSaved);
+        answers.accept_file(dir.filePath(QStringLiteral("no/such/folder/out.bmp")), 1);
+        window.save_dialog();
+        QCOMPARE(answers.i_messageBoxes.size(), std::size_t(1));
+        QCOMPARE(answers.i_messageBoxes[0].i_caption, QStringLiteral("Image Save Error"));
+        QVERIFY(answers.i_messageBoxes[0].i_text.startsWith(QStringLiteral("There was a problem saving the image.\n")));
+        QCOMPARE(answers.i_messageBoxes[0].i_icon, QMessageBox::Critical);
+        QVERIFY(g_finalNotSaved);
+    }
+
+    void closing_guard()
+    {
+        QTemporaryDir dir;
+        const QString source = dir.filePath(QStringLiteral("source.bmp"));
+        write_bmp24(source, 4, 4, gradient);
+        scripteddialogs answers;
+        scopeddialogs installed(answers);
+
+        {
+            // Editing a color before any reduction never makes the close ask.
+            Form1 window;
+            window.show();
+            window.i_colorRedNumber->setValue(77);
+            QVERIFY(window.close());
+            QVERIFY(answers.i_messageBoxes.empty());
+        }
+
+        Form1 window;
+        window.show();
+        answers.accept_file(source);
+        window.load_dialog();
+        window.reduce_colors();
+        answers.answer_message(QMessageBox::No);
+        QVERIFY(!window.close());
+        QVERIFY(window.isVisible());
+        QCOMPARE(answers.i_messageBoxes.size(), std::size_t(1));
+        const scripteddialogs::messagebox& box = answers.i_messageBoxes[0];
+        QCOMPARE(box.i_text, QStringLiteral("The final image has not been saved.  Are you sure you want to quit?"));
+        QCOMPARE(box.i_caption, QStringLiteral("Closing Vendrix..."));
+        QCOMPARE(box.i_buttons, QMessageBox::Yes | QMessageBox::No);
+        QCOMPARE(box.i_icon, QMessageBox::Question);
+
+        // File > Exit goes through the same guard.
+        answers.answer_message(QMessageBox::No);
+        window.i_menuFileExit->trigger();
+        QVERIFY(window.isVisible());
+        QCOMPARE(answers.i_messageBoxes.size(), std::size_t(2));
+
+        // After a successful save the window closes without asking.
+        answers.accept_file(dir.filePath(QStringLiteral("out.bmp")), 1);
+        window.save_dialog();
+        QVERIFY(window.close());
+        QCOMPARE(answers.i_messageBoxes.size(), std::size_t(2));
+
+        // Yes lets it close.
+        Form1 again;
+        again.show();
+        g_finalNotSaved = true;
+        answers.answer_message(QMessageBox::Yes);
+        QVERIFY(again.close());
+        QCOMPARE(answers.i_messageBoxes.size(), std::size_t(3));
+    }
+
+    void about_box()
+    {
+        aboutwindow about;
+        QCOMPARE(about.windowTitle(), QStringLiteral("About Vendrix"));
+        QCOMPARE(about.size(), QSize(242, 174));
+        QCOMPARE(about.i_versionLabel->text(), QStringLiteral("Version: 1.1"));
+        QVERIFY(QRegularExpression(QStringLiteral("^Build: 1\\.1\\.\\d+\\.\\d+$"))
+                    .match(about.i_buildLabel->text())
+                    .hasMatch());
+        QCOMPARE(about.i_iconImage.size(), QSize(48, 48));
+        QCOMPARE(about.i_closeButton->text(), QStringLiteral("OK"));
+        about.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&about));
+        QTRY_VERIFY(about.i_closeButton->hasFocus());
+        about.i_closeButton->click();
+        QVERIFY(!about.isVisible());
+
+        // The embedded icon holds the three sizes.
+        QCOMPARE(application_icon_image(16).size(), QSize(16, 16));
+        QCOMPARE(application_icon_image(32).size(), QSize(32, 32));
+        QCOMPARE(application_icon_image(44).size(), QSize(48, 48));
     }
 };
 

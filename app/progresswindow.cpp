@@ -1,0 +1,201 @@
+#include "progresswindow.h"
+
+#include <QCloseEvent>
+#include <QKeyEvent>
+#include <QMetaObject>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTextCursor>
+#include <algorithm>
+
+#include "dialogs.h"
+
+namespace vendrix_win {
+
+namespace {
+
+// The log breaks lines at carriage return + line feed; the reduction ends its lines with a line
+// feed alone. A line feed already preceded by a carriage return stays as it is.
+QString with_crlf(const std::string& p_message)
+{
+    const QString l_text = QString::fromUtf8(p_message.data(), static_cast<qsizetype>(p_message.size()));
+    QString l_result;
+    l_result.reserve(l_text.size() + 16);
+    for (qsizetype i = 0; i < l_text.size(); ++i) {
+        if (l_text[i] == QLatin1Char('\n') && (i == 0 || l_text[i - 1] != QLatin1Char('\r'))) {
+            l_result += QLatin1Char('\r');
+        }
+        l_result += l_text[i];
+    }
+    return l_result;
+}
+
+}  // namespace
+
+progresswindow::progresswindow(QWidget* p_owner)
+    : QDialog(p_owner, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                           Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint),
+      // Runs on the worker thread with the hand-off locked: queue a delivery on the user-interface
+      // thread. The hand-off never calls it after release(), which comes before this window goes.
+      i_handoff([this] {
+          QMetaObject::invokeMethod(this, [this] { i_handoff.deliver(*this); }, Qt::QueuedConnection);
+      })
+{
+    setObjectName(QStringLiteral("progresswindow"));
+    setWindowTitle(QStringLiteral("Color Reduction Progress"));
+    setFixedSize(290, 246);
+
+    i_textBox = new QPlainTextEdit(this);
+    i_textBox->setObjectName(QStringLiteral("i_textBox"));
+    i_textBox->setGeometry(8, 8, 272, 176);
+    i_textBox->setReadOnly(true);
+    i_textBox->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+
+    i_progressBar = new QProgressBar(this);
+    i_progressBar->setObjectName(QStringLiteral("i_progressBar"));
+    i_progressBar->setGeometry(8, 192, 272, 16);
+    i_progressBar->setRange(0, 100);
+    i_progressBar->setValue(0);
+    i_progressBar->setTextVisible(false);
+
+    i_closeButton = new QPushButton(QStringLiteral("Cancel"), this);
+    i_closeButton->setObjectName(QStringLiteral("i_closeButton"));
+    i_closeButton->setGeometry(104, 216, 75, 23);
+    connect(i_closeButton, &QPushButton::clicked, this, [this] { i_closeButton_Click(); });
+}
+
+progresswindow::~progresswindow()
+{
+    // No worker outlives its window: stop it and wait for it.
+    i_handoff.release();
+    if (i_worker) {
+        i_worker->cancel();
+    }
+    wait_for_worker();
+}
+
+void progresswindow::showEvent(QShowEvent* p_event)
+{
+    if (!i_loaded) {
+        i_loaded = true;
+        progresswindow_Load();
+    }
+    QDialog::showEvent(p_event);
+}
+
+void progresswindow::progresswindow_Load()
+{
+    i_worker = std::make_unique<colorreductionthread>(i_handoff, i_sourceBitmap, i_finalBitmap, i_reducer);
+    try {
+        i_workerThread = std::thread([this] {
+            i_worker->thread_proc();
+            i_workerEnded.store(true);
+        });
+    } catch (const std::system_error&) {
+        i_workerthread_add_message("Unable to start the worker thread.\r\n");
+        i_workerthread_done();
+        i_workerEnded.store(true);
+        return;
+    }
+    colorreductionthread* l_worker = i_worker.get();
+    i_thread_cancel = [l_worker] { l_worker->cancel(); };
+}
+
+bool progresswindow::worker_running() const
+{
+    return i_loaded && !i_workerDone && !i_workerEnded.load();
+}
+
+void progresswindow::wait_for_worker()
+{
+    i_handoff.release();
+    if (i_workerThread.joinable()) {
+        i_workerThread.join();
+    }
+}
+
+void progresswindow::i_workerthread_progress(int p_current, int p_total)
+{
+    // A maximum of 0 would turn the bar into a busy indicator.
+    i_progressBar->setMaximum(std::max(p_total, 1));
+    i_progressBar->setValue(p_current);
+}
+
+void progresswindow::i_workerthread_add_message(const std::string& p_message)
+{
+    const QString l_text = with_crlf(p_message);
+    i_log += l_text;
+    QTextCursor l_cursor = i_textBox->textCursor();
+    l_cursor.movePosition(QTextCursor::End);
+    l_cursor.insertText(l_text);
+    i_textBox->setTextCursor(l_cursor);
+    i_textBox->ensureCursorVisible();
+}
+
+void progresswindow::i_workerthread_done()
+{
+    i_workerDone = true;
+    i_closeButton->setText(QStringLiteral("Done"));
+}
+
+void progresswindow::i_closeButton_Click()
+{
+    if (worker_running()) {
+        // The worker stops at the reduction's next check and then reports "Canceled.".
+        i_thread_cancel();
+    } else {
+        close();
+    }
+}
+
+bool progresswindow::progresswindow_Closing()
+{
+    if (!worker_running()) {
+        return true;
+    }
+    const QMessageBox::StandardButton l_answer = dialogs().message_box(
+        this, QStringLiteral("Do you want to cancel the color reduction process?"),
+        QStringLiteral("Color Reduction Progress"), QMessageBox::Yes | QMessageBox::No, QMessageBox::Warning);
+    if (l_answer != QMessageBox::Yes) {
+        return false;
+    }
+    if (i_thread_cancel) {
+        i_thread_cancel();
+    }
+    // The window goes while the worker may still run: its remaining texts are dropped unread.
+    i_handoff.release();
+    return true;
+}
+
+void progresswindow::closeEvent(QCloseEvent* p_event)
+{
+    if (!progresswindow_Closing()) {
+        p_event->ignore();
+        return;
+    }
+    QDialog::closeEvent(p_event);
+}
+
+void progresswindow::keyPressEvent(QKeyEvent* p_event)
+{
+    // Escape does not close this window; only the button and the close box do.
+    if (p_event->key() == Qt::Key_Escape && p_event->modifiers() == Qt::NoModifier) {
+        p_event->accept();
+        return;
+    }
+    QDialog::keyPressEvent(p_event);
+}
+
+void run_reduction_dialog(QWidget* p_owner, const vendrix::bitmap* p_source, vendrix::tilesetbitmap* p_final,
+                          colorreductionthread::reducer p_reducer)
+{
+    progresswindow l_window(p_owner);
+    l_window.setSourceBitmap(p_source);
+    l_window.setFinalBitmap(p_final);
+    l_window.setReducer(std::move(p_reducer));
+    l_window.exec();
+    l_window.wait_for_worker();
+}
+
+}  // namespace vendrix_win

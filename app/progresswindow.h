@@ -1,0 +1,88 @@
+#pragma once
+// The modal progress window of a color reduction: a log of the worker's messages, a progress bar
+// and a button that cancels the run and, once the worker has finished, reads "Done" and closes.
+// The window starts one worker thread when it first shows and owns it until it has been joined.
+#include <QDialog>
+#include <QString>
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <string>
+#include <thread>
+
+#include "bitmap.h"
+#include "reductionworker/colorreductionthread.h"
+#include "reductionworker/workerhandoff.h"
+#include "tilesetbitmap.h"
+
+class QPlainTextEdit;
+class QProgressBar;
+class QPushButton;
+
+namespace vendrix_win {
+
+class progresswindow : public QDialog, private workerhandoff::receiver {
+    Q_OBJECT
+public:
+    explicit progresswindow(QWidget* p_owner = nullptr);
+    // Drops the worker's remaining notifications, asks it to stop and joins it.
+    ~progresswindow() override;
+
+    // The bitmaps of the run, set before the window opens. The worker owns them from the moment
+    // the window shows until wait_for_worker() has returned.
+    const vendrix::bitmap* sourceBitmap() const { return i_sourceBitmap; }
+    void setSourceBitmap(const vendrix::bitmap* p_sourceBitmap) { i_sourceBitmap = p_sourceBitmap; }
+    vendrix::tilesetbitmap* finalBitmap() const { return i_finalBitmap; }
+    void setFinalBitmap(vendrix::tilesetbitmap* p_finalBitmap) { i_finalBitmap = p_finalBitmap; }
+    // The reduction the worker runs; create_indexed unless set (tests put a controllable one here).
+    void setReducer(colorreductionthread::reducer p_reducer) { i_reducer = std::move(p_reducer); }
+
+    // True from the worker's start until it has reported that it is done (or its thread ended).
+    bool worker_running() const;
+    // Drops the worker's remaining notifications without waiting for them and returns when the
+    // worker thread has ended. Call it after the window has closed, before looking at the final
+    // bitmap.
+    void wait_for_worker();
+    // The whole log, line ends as carriage return + line feed.
+    const QString& log_text() const { return i_log; }
+
+    QPlainTextEdit* i_textBox;
+    QProgressBar* i_progressBar;
+    QPushButton* i_closeButton;
+
+protected:
+    void showEvent(QShowEvent* p_event) override;
+    void closeEvent(QCloseEvent* p_event) override;
+    void keyPressEvent(QKeyEvent* p_event) override;
+
+private:
+    void progresswindow_Load();
+    void i_closeButton_Click();
+    // True when the window may close; asks the user while the worker runs.
+    bool progresswindow_Closing();
+
+    void i_workerthread_progress(int p_current, int p_total) override;
+    void i_workerthread_add_message(const std::string& p_message) override;
+    void i_workerthread_done() override;
+
+    const vendrix::bitmap* i_sourceBitmap = nullptr;
+    vendrix::tilesetbitmap* i_finalBitmap = nullptr;
+    colorreductionthread::reducer i_reducer;
+    workerhandoff i_handoff;
+    std::unique_ptr<colorreductionthread> i_worker;
+    std::thread i_workerThread;
+    std::function<void()> i_thread_cancel;
+    bool i_loaded = false;
+    bool i_workerDone = false;
+    std::atomic<bool> i_workerEnded{false};
+    QString i_log;
+};
+
+// Runs one color reduction of p_source into p_final under a modal progress window owned by
+// p_owner (steps 1 and 2 of the main window's Reduce Colors): returns once the window has closed
+// and the worker thread has ended, so that p_final may be looked at. While it runs, the caller
+// must not read or write p_final (its palette included) or change p_source.
+void run_reduction_dialog(QWidget* p_owner, const vendrix::bitmap* p_source, vendrix::tilesetbitmap* p_final,
+                          colorreductionthread::reducer p_reducer = colorreductionthread::reducer());
+
+}  // namespace vendrix_win
