@@ -1,0 +1,72 @@
+#include <gtest/gtest.h>
+
+#include <random>
+
+#include "nearestentry.h"
+#include "palette.h"
+
+using vendrix::color;
+using vendrix::nearestentry;
+using vendrix::palette;
+
+namespace {
+
+color random_color(std::mt19937& p_random, int p_spread, int p_base)
+{
+    const auto red = static_cast<std::uint8_t>(p_base + static_cast<int>(p_random() % p_spread));
+    const auto green = static_cast<std::uint8_t>(p_base + static_cast<int>(p_random() % p_spread));
+    const auto blue = static_cast<std::uint8_t>(p_base + static_cast<int>(p_random() % p_spread));
+    return color(red, green, blue);
+}
+
+}  // namespace
+
+// The cell search must give exactly the entry of the full scan: ties to the lowest index, first
+// exact match, unusable entries skipped, 0 when nothing is usable.
+TEST(nearestentry, finds_the_same_entry_as_the_full_scan)
+{
+    std::mt19937 random(99);
+    struct palette_case {
+        int spread, base;  // entry colors drawn from base .. base + spread - 1
+        int usablePercent;
+        bool duplicates;
+    };
+    const palette_case cases[] = {
+        {256, 0, 100, false}, {256, 0, 30, false}, {16, 120, 100, true}, {4, 0, 100, true},
+        {256, 0, 1, false},   {256, 0, 0, false},  {64, 96, 60, true},
+    };
+    for (const palette_case& test : cases) {
+        palette marks;
+        for (int i = 0; i < palette::NUM_ENTRIES; ++i) {
+            marks.i_colors[i] = test.duplicates && i % 3 == 2 ? marks.i_colors[i - 1] : random_color(random, test.spread, test.base);
+            const int roll = static_cast<int>(random() % 100);
+            if (roll < test.usablePercent)
+                roll % 2 == 0 ? marks.set_open(i) : marks.set_fixed(i);
+        }
+        if (test.usablePercent == 1)
+            marks.set_open(200);
+        nearestentry search(marks);
+        for (int k = 0; k < 100000; ++k) {
+            const color query = k % 2 == 0 ? random_color(random, 256, 0) : random_color(random, test.spread, test.base);
+            ASSERT_EQ(search.find(query), marks.nearest_color(query))
+                << "case spread " << test.spread << " query " << int(query.i_red) << "," << int(query.i_green) << ","
+                << int(query.i_blue);
+        }
+    }
+}
+
+TEST(nearestentry, equal_distances_go_to_the_lowest_index)
+{
+    palette marks;
+    marks.i_colors[40] = color(10, 0, 0);
+    marks.i_colors[30] = color(0, 10, 0);
+    marks.i_colors[50] = color(0, 0, 0);
+    marks.set_open(40);
+    marks.set_fixed(30);
+    marks.set_open(50);
+    marks.set_unusable(50);
+    nearestentry search(marks);
+    EXPECT_EQ(search.find(color(0, 0, 0)), 30);
+    EXPECT_EQ(search.find(color(10, 0, 0)), 40);
+    EXPECT_EQ(search.find(color(255, 0, 0)), 40);
+}

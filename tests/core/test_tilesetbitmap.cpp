@@ -1,0 +1,540 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <random>
+#include <vector>
+
+#include "bitmap.h"
+#include "colortree.h"
+#include "indexcolors.h"
+#include "indexingdata.h"
+#include "recording_monitor.h"
+#include "tilesetbitmap.h"
+
+using vendrix::bitmap;
+using vendrix::color;
+using vendrix::palette;
+using vendrix::tilesetbitmap;
+using vendrix_test::recording_monitor;
+using progress = recording_monitor::progress;
+
+namespace {
+
+// Writes the color of image pixel (x, y), counted from the top-left, at 16, 24 or 32 bits.
+void put_pixel(bitmap& p_image, int p_x, int p_y, const color& p_color)
+{
+    const int row = p_image.height() - 1 - p_y;
+    std::uint8_t* pixel = p_image.pixel_bytes() + static_cast<std::size_t>(row) * p_image.stride();
+    switch (p_image.bits_per_pixel()) {
+    case 16: {
+        const unsigned word = (unsigned(p_color.i_red >> 3) << 10) | (unsigned(p_color.i_green >> 3) << 5) |
+                              unsigned(p_color.i_blue >> 3);
+        pixel[2 * p_x] = static_cast<std::uint8_t>(word & 0xFF);
+        pixel[2 * p_x + 1] = static_cast<std::uint8_t>(word >> 8);
+        break;
+    }
+    case 24:
+    case 32: {
+        const int bytes = p_image.bits_per_pixel() / 8;
+        pixel[p_x * bytes] = p_color.i_blue;
+        pixel[p_x * bytes + 1] = p_color.i_green;
+        pixel[p_x * bytes + 2] = p_color.i_red;
+        if (bytes == 4)
+            pixel[p_x * bytes + 3] = 0x5A;  // the unused byte is ignored
+        break;
+    }
+    default:
+        FAIL() << "put_pixel at " << p_image.bits_per_pixel() << " bits";
+    }
+}
+
+// A 24-bit image from rows of colors, top row first.
+bitmap image24(const std::vector<std::vector<color>>& p_rows)
+{
+    bitmap image;
+    image.create(static_cast<int>(p_rows[0].size()), static_cast<int>(p_rows.size()), 24);
+    for (std::size_t y = 0; y < p_rows.size(); ++y)
+        for (std::size_t x = 0; x < p_rows[y].size(); ++x)
+            put_pixel(image, static_cast<int>(x), static_cast<int>(y), p_rows[y][x]);
+    return image;
+}
+
+// A palette with every entry unusable and black, then the given marks.
+palette marks(const std::vector<int>& p_open, const std::vector<std::pair<int, color>>& p_fixed = {})
+{
+    palette result;
+    for (int entry : p_open)
+        result.set_open(entry);
+    for (const auto& [entry, fixedColor] : p_fixed) {
+        result.set_fixed(entry);
+        result.i_colors[entry] = fixedColor;
+    }
+    return result;
+}
+
+std::vector<int> indices(const bitmap& p_image)
+{
+    std::vector<int> out;
+    for (int y = 0; y < p_image.height(); ++y)
+        for (int x = 0; x < p_image.width(); ++x)
+            out.push_back(p_image.index_at(x, y));
+    return out;
+}
+
+const std::string COMPLETE = "Color reduction complete.\n";
+
+}  // namespace
+
+TEST(tilesetbitmap, one_pixel_one_open_entry_gives_the_full_log_and_progress)
+{
+    const bitmap source = image24({{color(10, 20, 30)}});
+    tilesetbitmap result;
+    result.i_palette = marks({0});  // colors only
+    result.i_palette.set_open(0);
+    recording_monitor monitor;
+    result.create_indexed(source, &monitor);
+
+    EXPECT_EQ(result.i_palette.i_colors[0], color(10, 20, 30));
+    EXPECT_TRUE(result.i_palette.is_open(0));
+    EXPECT_TRUE(result.i_palette.is_unusable(1));
+    ASSERT_TRUE(result.is_created());
+    EXPECT_EQ(result.width(), 1);
+    EXPECT_EQ(result.bits_per_pixel(), 8);
+    EXPECT_EQ(indices(result), std::vector<int>{0});
+    EXPECT_EQ(result.rgbquad_palette()[0].rgbRed, 10);
+    EXPECT_EQ(result.rgbquad_palette()[0].rgbBlue, 30);
+
+    const std::vector<std::string> expected = {
+        "M Looking at the given palette...",
+        "M done.\n    0 fixed colors.\n    1 open colors.\n",
+        "C",
+        "M     1 pixels in bitmap.\nCounting all the colors in the source bitmap...",
+        "P 0/1",
+        "P 1/1",
+        "C",
+        "M done.\n    1 unique colors found.\n",
+        "C",
+        "M Beginning color subdivision...\n",
+        // One point: split into an empty box and the point, 2 boxes without a fixed color.
+        "P 2/1",
+        "C",
+        "C",
+        "M Color subdivision complete.\n",
+        "M     0 colors unused.\n",
+        "C",
+        "M Arranging the final palette colors...",
+        "M done.\n",
+        "C",
+        "M Filling in the palette...",
+        "M done\n",
+        "C",
+        "M Indexing each pixel...",
+        "P 0/1",
+        "P 1/1",
+        "C",
+        "M done.\n",
+        "C",
+        "M Color reduction complete.\n",
+    };
+    EXPECT_EQ(monitor.i_events, expected);
+}
+
+TEST(tilesetbitmap, fixed_colors_are_used_and_take_the_lower_index)
+{
+    const bitmap source = image24({{color(10, 20, 30)}});
+    tilesetbitmap onFixed;
+    onFixed.i_palette = marks({6}, {{5, color(10, 20, 30)}});
+    onFixed.i_palette.set_open(6);
+    onFixed.i_palette.set_fixed(5);
+    onFixed.create_indexed(source, nullptr);
+    EXPECT_EQ(onFixed.i_palette.i_colors[6], color(10, 20, 30));
+    EXPECT_EQ(onFixed.i_palette.i_colors[5], color(10, 20, 30));
+    EXPECT_EQ(indices(onFixed), std::vector<int>{5});
+
+    const bitmap two = image24({{color(10, 20, 30), color(200, 0, 0)}, {color(200, 0, 0), color(10, 20, 30)}});
+    tilesetbitmap result;
+    palette start = marks({7}, {{5, color(10, 20, 30)}, {6, color(0, 0, 255)}});
+    result.i_palette = start;
+    result.i_palette.set_open(7);
+    result.i_palette.set_fixed(5);
+    result.i_palette.set_fixed(6);
+    result.create_indexed(two, nullptr);
+    EXPECT_EQ(result.i_palette.i_colors[7], color(200, 0, 0));
+    EXPECT_EQ(result.i_palette.i_colors[6], color(0, 0, 255));
+    EXPECT_EQ(indices(result), (std::vector<int>{5, 7, 7, 5}));
+    EXPECT_TRUE(result.i_palette.is_fixed(5));
+    EXPECT_TRUE(result.i_palette.is_open(7));
+}
+
+TEST(tilesetbitmap, every_entry_unusable_maps_every_pixel_to_zero)
+{
+    const bitmap source = image24({{color(1, 2, 3), color(200, 100, 0)}});
+    tilesetbitmap result;
+    for (int i = 0; i < palette::NUM_ENTRIES; ++i)
+        result.i_palette.i_colors[i] = color(static_cast<std::uint8_t>(i), 7, 7);
+    recording_monitor monitor;
+    result.create_indexed(source, &monitor);
+    EXPECT_EQ(indices(result), (std::vector<int>{0, 0}));
+    for (int i = 0; i < palette::NUM_ENTRIES; ++i)
+        ASSERT_EQ(result.i_palette.i_colors[i], color(static_cast<std::uint8_t>(i), 7, 7));
+    EXPECT_EQ(monitor.i_messages.back(), COMPLETE);
+}
+
+TEST(tilesetbitmap, more_open_entries_than_colors_end_in_black)
+{
+    const bitmap source = image24({{color(250, 0, 0), color(0, 250, 0), color(250, 0, 0)}});
+    tilesetbitmap result;
+    for (int i = 0; i < 4; ++i)
+        result.i_palette.set_open(i);
+    result.i_palette.i_colors[3] = color(9, 9, 9);
+    result.create_indexed(source, nullptr);
+    // New colors: red (2 pixels) and green, then two blacks; blacks are the 2 unused colors and
+    // the arranged red (band 0) and green (band 10) go in reverse: green, red.
+    EXPECT_EQ(result.i_palette.i_colors[0], color(0, 250, 0));
+    EXPECT_EQ(result.i_palette.i_colors[1], color(250, 0, 0));
+    EXPECT_EQ(result.i_palette.i_colors[2], color(0, 0, 0));
+    EXPECT_EQ(result.i_palette.i_colors[3], color(0, 0, 0));
+    EXPECT_EQ(indices(result), (std::vector<int>{1, 0, 1}));
+}
+
+TEST(tilesetbitmap, unsupported_depths_fail_with_the_depth_error_and_change_nothing)
+{
+    for (int depth : {0, 1, 4}) {
+        bitmap source;
+        if (depth != 0)
+            source.create(2, 2, depth);
+        tilesetbitmap result;
+        result.create(3, 3, 8);
+        result.pixel_bytes()[0] = 42;
+        result.i_palette.set_open(0);
+        result.i_palette.i_colors[0] = color(1, 2, 3);
+        recording_monitor monitor;
+        try {
+            result.create_indexed(source, &monitor);
+            ADD_FAILURE() << "no error at depth " << depth;
+        } catch (const tilesetbitmap::error& caught) {
+            EXPECT_EQ(caught.i_errorCode, tilesetbitmap::error::indexing_failed);
+            EXPECT_EQ(caught.i_simpleMessage, "Source bitmap to index must be either 32, 24, 16, or 8 bits per pixel.");
+            EXPECT_EQ(caught.i_debugMessage, "tilesetbitmap::create_indexed\tSource bitmap bits per pixel is unsupported.\n"
+                                             "\tSource bitmap must be at either 32, 24, 16, or 8 bits per pixel.\n"
+                                             "\tSource bits per pixel: " +
+                                                 std::to_string(depth) + "\n\tUnable to create.\n");
+        }
+        EXPECT_TRUE(monitor.i_events.empty());
+        EXPECT_EQ(result.width(), 3);
+        EXPECT_EQ(result.pixel_bytes()[0], 42);
+        EXPECT_EQ(result.i_palette.i_colors[0], color(1, 2, 3));
+    }
+}
+
+namespace {
+
+// A result image whose creation fails as if the platform refused the storage.
+class refusing_tilesetbitmap : public tilesetbitmap {
+public:
+    void create(int, int, int) override
+    {
+        throw bitmap::error(bitmap::error::failed, "Failed to create the DIB section for the bitmap.",
+                            "bitmap::create\n\tFailed to create the DIB section.\n\tUnable to create this bitmap.\n");
+    }
+};
+
+}  // namespace
+
+TEST(tilesetbitmap, a_failure_to_create_the_image_is_passed_on_with_the_palette_filled)
+{
+    const bitmap source = image24({{color(40, 50, 60)}});
+    refusing_tilesetbitmap result;
+    result.i_palette.set_open(3);
+    recording_monitor monitor;
+    try {
+        result.create_indexed(source, &monitor);
+        ADD_FAILURE() << "no error";
+    } catch (const tilesetbitmap::error& caught) {
+        EXPECT_EQ(caught.i_errorCode, tilesetbitmap::error::indexing_failed);
+        EXPECT_EQ(caught.i_simpleMessage, "Failed to create the DIB section for the bitmap.");
+        EXPECT_EQ(caught.i_debugMessage, "tilesetbitmap::create_indexed - index_create_final_bitmap\n"
+                                         "bitmap::create\n\tFailed to create the DIB section.\n"
+                                         "\tUnable to create this bitmap.\n");
+    }
+    EXPECT_EQ(result.i_palette.i_colors[3], color(40, 50, 60));
+    EXPECT_FALSE(result.is_created());
+    EXPECT_EQ(monitor.i_messages.back(), "Filling in the palette...");
+}
+
+TEST(tilesetbitmap, an_8_bit_result_of_the_right_size_is_reused_and_any_other_replaced)
+{
+    const bitmap source = image24({{color(1, 1, 1), color(2, 2, 2)}, {color(3, 3, 3), color(4, 4, 4)}});
+    tilesetbitmap result;
+    result.i_palette.set_open(0);
+    result.i_palette.set_open(1);
+    result.create(2, 2, 8);
+    const auto* const handle = result.windows_bitmap();
+    result.create_indexed(source, nullptr);
+    EXPECT_EQ(result.windows_bitmap(), handle);
+
+    for (const auto& [width, height, depth] : {std::tuple{3, 2, 8}, std::tuple{2, 3, 8}, std::tuple{2, 2, 24}}) {
+        tilesetbitmap other;
+        other.i_palette.set_open(0);
+        other.create(width, height, depth);
+        other.create_indexed(source, nullptr);
+        EXPECT_EQ(other.width(), 2);
+        EXPECT_EQ(other.height(), 2);
+        EXPECT_EQ(other.bits_per_pixel(), 8);
+    }
+}
+
+// Polls cancel() true at every possible poll in turn and checks what the run leaves behind.
+TEST(tilesetbitmap, cancel_at_each_poll_leaves_the_documented_state)
+{
+    const std::vector<std::vector<color>> rows = {{color(200, 0, 0), color(0, 200, 0), color(0, 0, 200)},
+                                                  {color(200, 0, 0), color(90, 90, 90), color(0, 200, 0)}};
+    const bitmap source = image24(rows);
+    auto prepare = [](tilesetbitmap& p_result) {
+        for (int i = 0; i < palette::NUM_ENTRIES; ++i)
+            p_result.i_palette.i_colors[i] = color(5, 5, 5);
+        for (int i : {2, 3, 4, 5})
+            p_result.i_palette.set_open(i);
+        p_result.i_palette.set_fixed(9);
+    };
+
+    tilesetbitmap complete;
+    prepare(complete);
+    recording_monitor full;
+    complete.create_indexed(source, &full);
+    ASSERT_EQ(full.i_messages.size(), 14u);
+    const std::vector<int> finalIndices = indices(complete);
+
+    // For each poll: how many messages came before it in the complete run.
+    std::vector<int> messagesBefore;
+    int sent = 0;
+    for (const std::string& event : full.i_events) {
+        if (event[0] == 'M')
+            ++sent;
+        else if (event[0] == 'C')
+            messagesBefore.push_back(sent);
+    }
+
+    for (std::size_t poll = 1; poll <= messagesBefore.size(); ++poll) {
+        SCOPED_TRACE("cancel at poll " + std::to_string(poll));
+        tilesetbitmap result;
+        prepare(result);
+        recording_monitor monitor(static_cast<int>(poll));
+        result.create_indexed(source, &monitor);
+        const int before = messagesBefore[poll - 1];
+        // No progress after the poll that said stop.
+        int polls = 0;
+        for (const std::string& event : monitor.i_events) {
+            polls += event == "C";
+            if (polls >= static_cast<int>(poll)) {
+                EXPECT_NE(event[0], 'P');
+            }
+        }
+
+        // A cancel in the subdivision still lets the unused-color line through (its number
+        // depends on how far the splitting came).
+        const std::vector<std::string> expectedMessages(full.i_messages.begin(), full.i_messages.begin() + before);
+        if (before == 5) {
+            ASSERT_EQ(monitor.i_messages.size(), 6u);
+            EXPECT_EQ(std::vector<std::string>(monitor.i_messages.begin(), monitor.i_messages.begin() + 5),
+                      expectedMessages);
+            EXPECT_TRUE(monitor.i_messages[5].ends_with(" colors unused.\n"));
+        } else {
+            EXPECT_EQ(monitor.i_messages, expectedMessages);
+        }
+
+        // Nothing was written to the palette before the fill (which precedes message 11).
+        const bool filled = before >= 11;
+        for (int i = 0; i < palette::NUM_ENTRIES; ++i)
+            ASSERT_EQ(result.i_palette.i_colors[i], filled ? complete.i_palette.i_colors[i] : color(5, 5, 5)) << i;
+        ASSERT_EQ(result.is_created(), filled);
+        if (!filled)
+            continue;
+        // Pixels indexed so far, in memory order (bottom row first), up to the polled one.
+        int indexed = 0;
+        if (before == 12)
+            indexed = static_cast<int>(monitor.i_progress.back().i_current);
+        else if (before >= 13)
+            indexed = 6;
+        std::vector<int> expected(6, 0);
+        for (int k = 0; k < indexed; ++k) {
+            const int x = k % 3;
+            const int y = 1 - k / 3;
+            expected[y * 3 + x] = finalIndices[y * 3 + x];
+        }
+        EXPECT_EQ(indices(result), expected);
+    }
+}
+
+TEST(tilesetbitmap, a_kept_image_cancelled_before_indexing_keeps_its_old_indices)
+{
+    const bitmap source = image24({{color(10, 0, 0), color(0, 10, 0)}});
+    tilesetbitmap result;
+    result.i_palette.set_open(0);
+    result.create(2, 1, 8);
+    result.pixel_bytes()[0] = 77;
+    result.pixel_bytes()[1] = 78;
+    // Polls: 1 after the marks, 2..3 counting, 4 after counting, then the subdivision's polls
+    // (one split and the closing one), then after unused, after arranging, after creating.
+    recording_monitor probe;
+    tilesetbitmap reference;
+    reference.i_palette.set_open(0);
+    reference.create_indexed(source, &probe);
+    int pollAfterCreate = 0;
+    int polls = 0;
+    for (const std::string& event : probe.i_events) {
+        if (event == "C")
+            ++polls;
+        if (event == "M done\n")
+            pollAfterCreate = polls + 1;
+    }
+    recording_monitor monitor(pollAfterCreate);
+    result.create_indexed(source, &monitor);
+    EXPECT_EQ(result.pixel_bytes()[0], 77);
+    EXPECT_EQ(result.pixel_bytes()[1], 78);
+    EXPECT_EQ(result.i_palette.i_colors[0], reference.i_palette.i_colors[0]);
+    EXPECT_EQ(result.rgbquad_palette()[0].rgbRed, reference.i_palette.i_colors[0].i_red);
+}
+
+TEST(tilesetbitmap, progress_runs_over_pixels_in_counting_and_indexing)
+{
+    const bitmap source = image24({{color(1, 0, 0), color(2, 0, 0), color(3, 0, 0)},
+                                   {color(4, 0, 0), color(5, 0, 0), color(6, 0, 0)}});
+    tilesetbitmap result;
+    for (int i = 0; i < 3; ++i)
+        result.i_palette.set_open(i);
+    recording_monitor monitor;
+    result.create_indexed(source, &monitor);
+    const std::vector<progress> pixels = {{0, 6}, {1, 6}, {2, 6}, {3, 6}, {4, 6}, {5, 6}, {6, 6}};
+    std::vector<progress> counting(monitor.i_progress.begin(), monitor.i_progress.begin() + 7);
+    std::vector<progress> indexing(monitor.i_progress.end() - 7, monitor.i_progress.end());
+    EXPECT_EQ(counting, pixels);
+    EXPECT_EQ(indexing, pixels);
+    // In between, the subdivision: one call per split with the number of boxes without a fixed
+    // color against the 3 open entries; 6 points need two splits to reach 3 boxes.
+    std::vector<progress> subdivision(monitor.i_progress.begin() + 7, monitor.i_progress.end() - 7);
+    EXPECT_EQ(subdivision, (std::vector<progress>{{2, 3}, {3, 3}}));
+}
+
+TEST(tilesetbitmap, reads_8_16_24_and_32_bit_sources_in_memory_order)
+{
+    // Top row: A B; bottom row: C D. Memory order is C D A B.
+    const color A(248, 0, 8), B(0, 248, 16), C(8, 8, 248), D(128, 64, 32);
+    for (int depth : {8, 16, 24, 32}) {
+        SCOPED_TRACE("depth " + std::to_string(depth));
+        bitmap source;
+        source.create(2, 2, depth);
+        if (depth == 8) {
+            const color table[4] = {D, A, C, B};
+            for (int i = 0; i < 4; ++i)
+                source.rgbquad_palette()[i] = table[i].to_rgbquad();
+            for (int i = 4; i < 256; ++i)
+                source.rgbquad_palette()[i] = color(1, 1, 1).to_rgbquad();
+            const int stride = source.stride();
+            source.pixel_bytes()[0] = 2;           // bottom-left C
+            source.pixel_bytes()[1] = 0;           // bottom-right D
+            source.pixel_bytes()[stride] = 1;      // top-left A
+            source.pixel_bytes()[stride + 1] = 3;  // top-right B
+        } else {
+            put_pixel(source, 0, 0, A);
+            put_pixel(source, 1, 0, B);
+            put_pixel(source, 0, 1, C);
+            put_pixel(source, 1, 1, D);
+        }
+        tilesetbitmap result;
+        vendrix::indexingdata data(nullptr, &source, &result, &result.i_palette);
+        vendrix::index_count_all_colors(data);
+        ASSERT_EQ(data.i_numUniqueColors, 4);
+        EXPECT_EQ(std::vector<color>(data.i_uniqueColors, data.i_uniqueColors + 4), (std::vector<color>{C, D, A, B}));
+
+        for (int i = 0; i < 4; ++i)
+            result.i_palette.set_open(i);
+        result.create_indexed(source, nullptr);
+        for (int y = 0; y < 2; ++y)
+            for (int x = 0; x < 2; ++x)
+                EXPECT_EQ(result.i_palette.i_colors[result.index_at(x, y)], source.color_at(x, y)) << x << "," << y;
+    }
+}
+
+TEST(tilesetbitmap, a_16_bit_source_widens_channels_by_shifting)
+{
+    bitmap source;
+    source.create(1, 1, 16);
+    source.pixel_bytes()[0] = 0xFF;
+    source.pixel_bytes()[1] = 0x7F;
+    tilesetbitmap result;
+    result.i_palette.set_open(0);
+    result.create_indexed(source, nullptr);
+    EXPECT_EQ(result.i_palette.i_colors[0], color(248, 248, 248));
+}
+
+TEST(tilesetbitmap, reducing_an_image_into_itself_reads_the_original)
+{
+    bitmap source = image24({{color(200, 0, 0), color(0, 0, 200)}, {color(0, 200, 0), color(200, 200, 200)}});
+    tilesetbitmap first;
+    for (int i = 0; i < 4; ++i)
+        first.i_palette.set_open(i);
+    first.create_indexed(source, nullptr);
+    const std::vector<int> once = indices(first);
+    // Now reduce the 8-bit result into itself with only two open entries.
+    first.i_palette.set_unusable(2);
+    first.i_palette.set_unusable(3);
+    tilesetbitmap expected;
+    expected.i_palette.set_open(0);
+    expected.i_palette.set_open(1);
+    expected.create_indexed(static_cast<const bitmap&>(first), nullptr);
+    first.create_indexed(first, nullptr);
+    EXPECT_EQ(indices(first), indices(expected));
+    EXPECT_EQ(first.i_palette.i_colors[0], expected.i_palette.i_colors[0]);
+    EXPECT_EQ(first.i_palette.i_colors[1], expected.i_palette.i_colors[1]);
+}
+
+// The counting and indexing take shortcuts (a dense per-color count, a cached nearest entry);
+// their results must equal adding every pixel to the tree and scanning the palette per pixel.
+TEST(tilesetbitmap, shortcuts_give_the_same_result_as_the_plain_algorithms)
+{
+    std::mt19937 random(5);
+    for (int spread : {3, 40, 256}) {
+        SCOPED_TRACE("spread " + std::to_string(spread));
+        bitmap source;
+        source.create(173, 91, 24);
+        for (int y = 0; y < source.height(); ++y)
+            for (int x = 0; x < source.width(); ++x) {
+                // A gradient with noise: neighbouring pixels share colors, as in a photograph.
+                const auto red = static_cast<std::uint8_t>((x + static_cast<int>(random() % spread)) & 255);
+                const auto green = static_cast<std::uint8_t>((y * 2 + static_cast<int>(random() % spread)) & 255);
+                const auto blue = static_cast<std::uint8_t>(static_cast<int>(random() % spread));
+                put_pixel(source, x, y, color(red, green, blue));
+            }
+
+        // Plain counting: every pixel into the tree, in memory order.
+        vendrix::colortree plain;
+        for (int y = source.height() - 1; y >= 0; --y)
+            for (int x = 0; x < source.width(); ++x)
+                plain.add(source.color_at(x, y));
+        std::vector<color> plainColors(plain.num_unique_colors());
+        std::vector<int> plainCounts(plain.num_unique_colors());
+        plain.get_unique_colors(plainColors.data(), plainCounts.data());
+
+        tilesetbitmap result;
+        for (int i = 0; i < palette::NUM_ENTRIES; ++i) {
+            if (i % 7 == 3) {
+                result.i_palette.set_fixed(i);
+                result.i_palette.i_colors[i] = color(static_cast<std::uint8_t>(i), 128, static_cast<std::uint8_t>(255 - i));
+            } else if (i % 11 != 5) {
+                result.i_palette.set_open(i);
+            }
+        }
+        vendrix::indexingdata data(nullptr, &source, &result, &result.i_palette);
+        vendrix::index_count_all_colors(data);
+        ASSERT_EQ(data.i_numUniqueColors, plain.num_unique_colors());
+        EXPECT_EQ(std::vector<color>(data.i_uniqueColors, data.i_uniqueColors + data.i_numUniqueColors), plainColors);
+        EXPECT_EQ(std::vector<int>(data.i_uniqueColorCounts, data.i_uniqueColorCounts + data.i_numUniqueColors),
+                  plainCounts);
+
+        result.create_indexed(source, nullptr);
+        for (int y = 0; y < source.height(); ++y)
+            for (int x = 0; x < source.width(); ++x)
+                ASSERT_EQ(result.index_at(x, y), result.i_palette.nearest_color(source.color_at(x, y))) << x << "," << y;
+    }
+}
