@@ -1,5 +1,6 @@
 #include "file_reading.h"
 
+#include <cstring>
 #include <limits>
 
 namespace vendrix {
@@ -18,6 +19,13 @@ std::size_t read_at(std::ifstream& p_file, std::uint64_t p_offset, void* p_dest,
     const std::size_t got = static_cast<std::size_t>(p_file.gcount());
     p_file.clear();
     return got;
+}
+
+std::size_t read_at_filled(std::ifstream& p_file, std::uint64_t p_offset, void* p_dest, std::size_t p_size,
+                           std::uint8_t p_fill)
+{
+    std::memset(p_dest, p_fill, p_size);
+    return read_at(p_file, p_offset, p_dest, p_size);
 }
 
 std::uint64_t file_size(std::ifstream& p_file)

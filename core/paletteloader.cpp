@@ -5,39 +5,18 @@
 #include <limits>
 
 #include "byte_order.h"
+#include "file_reading.h"
 #include "itos.h"
 
 namespace vendrix {
 
 namespace {
 
-// Reads up to p_size bytes at p_offset into p_buffer, which is filled with p_fill first so that
-// bytes the file lacks keep that value. Returns the number of bytes actually read. The stream is
-// left in a good state so that later seeks and reads work after a short read.
+// Bytes a file lacks read as zero, unless the reader asks for another fill value.
 std::size_t read_at(std::ifstream& p_in, std::uint64_t p_offset, std::uint8_t* p_buffer, std::size_t p_size,
                     std::uint8_t p_fill = 0)
 {
-    std::memset(p_buffer, p_fill, p_size);
-    p_in.clear();
-    p_in.seekg(static_cast<std::streamoff>(p_offset), std::ios::beg);
-    if (!p_in) {
-        p_in.clear();
-        return 0;
-    }
-    p_in.read(reinterpret_cast<char*>(p_buffer), static_cast<std::streamsize>(p_size));
-    const std::size_t got = static_cast<std::size_t>(p_in.gcount());
-    p_in.clear();
-    return got;
-}
-
-// Size of the file in bytes, or -1 when it cannot be told.
-std::int64_t file_size(std::ifstream& p_in)
-{
-    p_in.clear();
-    p_in.seekg(0, std::ios::end);
-    const std::streamoff size = p_in.tellg();
-    p_in.clear();
-    return static_cast<std::int64_t>(size);
+    return read_at_filled(p_in, p_offset, p_buffer, p_size, p_fill);
 }
 
 bool is_space(char p_c)
@@ -303,11 +282,11 @@ void paletteloader::load_from_pcx(std::ifstream& p_inFile)
 {
     // Bytes the file lacks read as 255, the end-of-file value taken as a byte.
     const std::uint8_t MISSING = 0xFF;
-    const std::int64_t size = file_size(p_inFile);
+    const std::uint64_t size = file_size(p_inFile);
     std::uint8_t marker[1];
-    if (size >= 769 && read_at(p_inFile, std::uint64_t(size - 769), marker, 1, MISSING) == 1 && marker[0] == 12) {
+    if (size >= 769 && read_at(p_inFile, size - 769, marker, 1, MISSING) == 1 && marker[0] == 12) {
         std::uint8_t table[palette::NUM_ENTRIES * 3];
-        read_at(p_inFile, std::uint64_t(size - 768), table, sizeof(table), MISSING);
+        read_at(p_inFile, size - 768, table, sizeof(table), MISSING);
         for (int i = 0; i < palette::NUM_ENTRIES; ++i)
             i_palette.i_colors[i] = color(table[i * 3], table[i * 3 + 1], table[i * 3 + 2]);
         return;
