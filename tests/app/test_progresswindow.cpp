@@ -413,6 +413,8 @@ void test_progresswindow::failures_are_shown_in_the_log()
 
 void test_progresswindow::missing_source_ends_early()
 {
+    scripteddialogs l_answers;
+    scopeddialogs l_installed(l_answers);
     bitmap l_source;
     tilesetbitmap l_final;
     progresswindow l_window;
@@ -423,6 +425,7 @@ void test_progresswindow::missing_source_ends_early()
     QCOMPARE(l_window.log_text(), QStringLiteral("Worker thread started.\r\nThere is no source bitmap.\r\n"));
     l_window.close();
     QVERIFY(!l_window.isVisible());
+    QVERIFY(l_answers.i_messageBoxes.empty());
 }
 
 void test_progresswindow::destroying_the_window_mid_run_stops_the_worker()
