@@ -1,0 +1,134 @@
+#include "options.h"
+
+#include <cctype>
+
+#include "usage_error.h"
+
+namespace vendrix_cli {
+
+namespace {
+
+// Marks the entries of p_ranges; an entry that already carries a mark from any option is a
+// mistake worth reporting rather than guessing which mark was meant.
+void mark_ranges(reduce_options& p_options, std::array<bool, 256>& p_given, const std::vector<entry_range>& p_ranges,
+                 entry_mark p_mark, const std::string& p_option)
+{
+    for (const entry_range& range : p_ranges) {
+        for (int entry = range.i_first; entry <= range.i_last; ++entry) {
+            if (p_given[entry])
+                throw usage_error(p_option + ": entry " + std::to_string(entry) + " is already marked" +
+                                  (p_options.i_marks[entry] == p_mark ? "" : " by the other option"));
+            p_given[entry] = true;
+            p_options.i_marks[entry] = p_mark;
+        }
+    }
+}
+
+}  // namespace
+
+reduce_options parse_arguments(const std::vector<std::string>& p_arguments)
+{
+    reduce_options options;
+    std::array<bool, 256> given{};
+    std::vector<std::string> operands;
+    bool optionsEnded = false;
+    for (std::size_t k = 0; k < p_arguments.size(); ++k) {
+        const std::string& argument = p_arguments[k];
+        if (optionsEnded || argument.empty() || argument[0] != '-' || argument == "-") {
+            operands.push_back(argument);
+            continue;
+        }
+        if (argument == "--") {
+            optionsEnded = true;
+            continue;
+        }
+        std::string name = argument;
+        std::string value;
+        bool hasValue = false;
+        const std::size_t equals = argument.find('=');
+        if (argument.starts_with("--") && equals != std::string::npos) {
+            name = argument.substr(0, equals);
+            value = argument.substr(equals + 1);
+            hasValue = true;
+        }
+        if (name == "--fixed" || name == "--unusable") {
+            if (!hasValue) {
+                if (k + 1 >= p_arguments.size())
+                    throw usage_error(name + " needs a list of entries, e.g. 0-15,255");
+                value = p_arguments[++k];
+            }
+            mark_ranges(options, given, parse_ranges(value, name),
+                        name == "--fixed" ? entry_mark::fixed : entry_mark::unusable, name);
+            continue;
+        }
+        if (hasValue)
+            throw usage_error(name + " takes no value");
+        if (name == "-v" || name == "--verbose")
+            options.i_verbose = true;
+        else if (name == "-q" || name == "--quiet")
+            options.i_quiet = true;
+        else if (name == "-h" || name == "--help")
+            options.i_help = true;
+        else if (name == "--version")
+            options.i_version = true;
+        else
+            throw usage_error("unknown option " + name);
+    }
+    if (options.i_help || options.i_version)
+        return options;
+    if (operands.size() < 2)
+        throw usage_error(operands.empty() ? "missing SOURCE and OUTPUT" : "missing OUTPUT");
+    if (operands.size() > 2)
+        throw usage_error("unexpected argument '" + operands[2] + "'");
+    options.i_source = operands[0];
+    options.i_output = operands[1];
+    return options;
+}
+
+void apply_marks(const reduce_options& p_options, vendrix::palette& p_palette)
+{
+    for (int entry = 0; entry < vendrix::palette::NUM_ENTRIES; ++entry) {
+        switch (p_options.i_marks[entry]) {
+        case entry_mark::open:
+            p_palette.set_open(entry);
+            break;
+        case entry_mark::fixed:
+            p_palette.set_fixed(entry);
+            break;
+        case entry_mark::unusable:
+            p_palette.set_unusable(entry);
+            break;
+        }
+    }
+}
+
+bool output_is_pcx(const std::string& p_fileName)
+{
+    if (p_fileName.size() < 4)
+        return false;
+    std::string extension = p_fileName.substr(p_fileName.size() - 4);
+    for (char& c : extension)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return extension == ".pcx";
+}
+
+std::string usage_text()
+{
+    return "Usage: vendrix-reduce [options] SOURCE OUTPUT\n"
+           "Reduce a BMP or PCX image to an 8-bit image with a 256-entry palette.\n"
+           "\n"
+           "  SOURCE              BMP or PCX at 8, 16, 24 or 32 bits per pixel (format recognised by content)\n"
+           "  OUTPUT              the 8-bit indexed result: PCX when the name ends in .pcx (any letter case),\n"
+           "                      else BMP\n"
+           "  --fixed RANGES      mark entries \"Don't Change\", e.g. 0-15,255\n"
+           "  --unusable RANGES   mark entries \"Don't Use\"; every other entry is \"Available\"\n"
+           "  -v, --verbose       print the reduction log to standard error\n"
+           "  -q, --quiet         no progress bar\n"
+           "  -h, --help          show this help and exit\n"
+           "      --version       show the version and exit\n"
+           "\n"
+           "Fixed and unusable entries keep their colors (black).\n"
+           "Exit status: 0 success, 1 failure, 2 usage error, 130 cancelled (Ctrl-C).\n";
+}
+
+}  // namespace vendrix_cli

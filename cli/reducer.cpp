@@ -1,0 +1,72 @@
+#include "reducer.h"
+
+#include <new>
+
+#include "bitmap.h"
+#include "tilesetbitmap.h"
+
+namespace vendrix_cli {
+
+namespace {
+
+const char* const PROGRAM = "vendrix-reduce: ";
+
+template <typename Error>
+void report(std::ostream& p_err, const std::string& p_context, const Error& p_error, bool p_verbose)
+{
+    p_err << PROGRAM << p_context << p_error.i_simpleMessage << "\n";
+    if (p_verbose)
+        p_err << "\nDebug:\n" << p_error.i_debugMessage;
+}
+
+}  // namespace
+
+vendrix::palette starting_colors(const reduce_options&)
+{
+    return vendrix::palette();  // all colors black
+}
+
+int run_reduce(const reduce_options& p_options, consolemonitor& p_monitor, std::ostream& p_err)
+{
+    try {
+        vendrix::bitmap source;
+        try {
+            source.create_load(p_options.i_source);
+        } catch (const vendrix::bitmap::error& caught) {
+            p_monitor.finish();
+            report(p_err, p_options.i_source + ": ", caught, p_options.i_verbose);
+            return exit_failure;
+        }
+
+        vendrix::tilesetbitmap result;
+        result.i_palette = starting_colors(p_options);  // assignment copies the colors only
+        apply_marks(p_options, result.i_palette);
+        try {
+            result.create_indexed(source, &p_monitor);
+        } catch (const vendrix::tilesetbitmap::error& caught) {
+            p_monitor.finish();
+            report(p_err, "", caught, p_options.i_verbose);
+            return exit_failure;
+        }
+        p_monitor.finish();
+        if (p_monitor.cancel()) {
+            p_err << PROGRAM << "cancelled; nothing written\n";
+            return exit_cancelled;
+        }
+
+        try {
+            result.save(p_options.i_output,
+                        output_is_pcx(p_options.i_output) ? vendrix::bitmap::pcx_file : vendrix::bitmap::bmp_file);
+        } catch (const vendrix::bitmap::error& caught) {
+            report(p_err, p_options.i_output + ": ", caught, p_options.i_verbose);
+            return exit_failure;
+        }
+        return exit_success;
+    } catch (const std::bad_alloc&) {
+        p_monitor.finish();
+        p_err << PROGRAM << "out of memory\n";
+        return exit_failure;
+    }
+}
+
+}  // namespace vendrix_cli

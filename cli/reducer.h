@@ -1,0 +1,22 @@
+#pragma once
+// One run of vendrix-reduce: load the source, reduce it under the marks, save the result.
+#include <ostream>
+
+#include "consolemonitor.h"
+#include "options.h"
+#include "palette.h"
+
+namespace vendrix_cli {
+
+enum exit_code { exit_success = 0, exit_failure = 1, exit_usage = 2, exit_cancelled = 130 };
+
+// The colors the reduction starts from: black for every entry. Fixed and unusable entries keep
+// them; this is where colors read from a palette file would come in.
+vendrix::palette starting_colors(const reduce_options& p_options);
+
+// Runs the reduction of p_options.i_source into p_options.i_output and returns the exit status.
+// Errors go to p_err (with their debug text when verbose). A cancelled or failed run writes
+// nothing.
+int run_reduce(const reduce_options& p_options, consolemonitor& p_monitor, std::ostream& p_err);
+
+}  // namespace vendrix_cli
