@@ -1,0 +1,160 @@
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+#include "consolemonitor.h"
+#include "options.h"
+#include "ranges.h"
+#include "usage_error.h"
+
+using namespace vendrix_cli;
+
+TEST(ranges, parses_entries_and_inclusive_ranges)
+{
+    EXPECT_EQ(parse_ranges("0-15,255", "--fixed"), (std::vector<entry_range>{{0, 15}, {255, 255}}));
+    EXPECT_EQ(parse_ranges("7", "--fixed"), (std::vector<entry_range>{{7, 7}}));
+    EXPECT_EQ(parse_ranges("3-3,010", "--fixed"), (std::vector<entry_range>{{3, 3}, {10, 10}}));
+}
+
+TEST(ranges, mistakes_say_what_was_wrong)
+{
+    struct bad_case {
+        const char* text;
+        const char* says;
+    };
+    const bad_case cases[] = {
+        {"", "no entries"},
+        {"256", "out of range 0..255"},
+        {"0-300", "out of range 0..255"},
+        {"99999999999", "out of range 0..255"},
+        {"15-0", "reversed"},
+        {"a", "is not an entry number"},
+        {"1,,2", "empty item"},
+        {"1,", "empty item"},
+        {"-5", "is not an entry number"},
+        {"1-2-3", "is not an entry number"},
+        {" 1", "is not an entry number"},
+        {"+1", "is not an entry number"},
+        {"1-", "is not an entry number"},
+    };
+    for (const bad_case& test : cases) {
+        try {
+            parse_ranges(test.text, "--unusable");
+            ADD_FAILURE() << "accepted '" << test.text << "'";
+        } catch (const usage_error& mistake) {
+            const std::string message = mistake.what();
+            EXPECT_NE(message.find(test.says), std::string::npos) << test.text << ": " << message;
+            EXPECT_EQ(message.rfind("--unusable", 0), 0u) << message;
+        }
+    }
+}
+
+namespace {
+
+reduce_options parse(std::vector<std::string> p_arguments)
+{
+    return parse_arguments(p_arguments);
+}
+
+std::string mistake_of(std::vector<std::string> p_arguments)
+{
+    try {
+        parse_arguments(p_arguments);
+    } catch (const usage_error& mistake) {
+        return mistake.what();
+    }
+    return "(accepted)";
+}
+
+}  // namespace
+
+TEST(options, marks_operands_and_switches)
+{
+    const reduce_options options = parse({"-v", "--fixed", "0-1", "in.bmp", "--unusable=250-255,3", "-q", "out.pcx"});
+    EXPECT_TRUE(options.i_verbose);
+    EXPECT_TRUE(options.i_quiet);
+    EXPECT_EQ(options.i_source, "in.bmp");
+    EXPECT_EQ(options.i_output, "out.pcx");
+    EXPECT_EQ(options.i_marks[0], entry_mark::fixed);
+    EXPECT_EQ(options.i_marks[1], entry_mark::fixed);
+    EXPECT_EQ(options.i_marks[2], entry_mark::open);
+    EXPECT_EQ(options.i_marks[3], entry_mark::unusable);
+    EXPECT_EQ(options.i_marks[249], entry_mark::open);
+    EXPECT_EQ(options.i_marks[255], entry_mark::unusable);
+
+    vendrix::palette marks;
+    apply_marks(options, marks);
+    EXPECT_TRUE(marks.is_fixed(1));
+    EXPECT_TRUE(marks.is_open(2));
+    EXPECT_TRUE(marks.is_unusable(3));
+
+    EXPECT_TRUE(parse({"--help"}).i_help);
+    EXPECT_TRUE(parse({"--version", "extra", "args", "ignored"}).i_version);
+    EXPECT_EQ(parse({"--", "-in.bmp", "out.bmp"}).i_source, "-in.bmp");
+}
+
+TEST(options, usage_mistakes)
+{
+    EXPECT_EQ(mistake_of({}), "missing SOURCE and OUTPUT");
+    EXPECT_EQ(mistake_of({"in.bmp"}), "missing OUTPUT");
+    EXPECT_EQ(mistake_of({"a", "b", "c"}), "unexpected argument 'c'");
+    EXPECT_EQ(mistake_of({"--bogus", "a", "b"}), "unknown option --bogus");
+    EXPECT_EQ(mistake_of({"a", "b", "--fixed"}), "--fixed needs a list of entries, e.g. 0-15,255");
+    EXPECT_EQ(mistake_of({"--quiet=yes", "a", "b"}), "--quiet takes no value");
+    EXPECT_EQ(mistake_of({"--fixed", "0-10", "--unusable", "10-20", "a", "b"}),
+              "--unusable: entry 10 is already marked by the other option");
+    EXPECT_EQ(mistake_of({"--fixed", "0-10,5", "a", "b"}), "--fixed: entry 5 is already marked");
+    EXPECT_EQ(mistake_of({"--fixed", "300", "a", "b"}), "--fixed: entry 300 is out of range 0..255");
+}
+
+TEST(options, pcx_output_by_extension_in_any_case)
+{
+    EXPECT_TRUE(output_is_pcx("out.pcx"));
+    EXPECT_TRUE(output_is_pcx("dir/OUT.PcX"));
+    EXPECT_FALSE(output_is_pcx("out.bmp"));
+    EXPECT_FALSE(output_is_pcx("pcx"));
+    EXPECT_FALSE(output_is_pcx("out.pcx.bmp"));
+    EXPECT_FALSE(output_is_pcx("outpcx"));
+}
+
+TEST(consolemonitor, verbose_log_without_a_bar_is_passed_through)
+{
+    std::atomic<bool> flag{false};
+    std::ostringstream out;
+    consolemonitor monitor(flag, out, false, true);
+    monitor.add_message("Counting...");
+    monitor.set_progress(5, 10);
+    monitor.add_message("done.\n");
+    monitor.finish();
+    EXPECT_EQ(out.str(), "Counting...done.\n");
+    EXPECT_FALSE(monitor.cancel());
+    flag = true;
+    EXPECT_TRUE(monitor.cancel());
+}
+
+TEST(consolemonitor, bar_redraws_only_when_the_percentage_changes)
+{
+    std::atomic<bool> flag{false};
+    std::ostringstream out;
+    consolemonitor monitor(flag, out, true, false);
+    monitor.add_message("Counting...");
+    int draws = 0;
+    std::size_t last = 0;
+    for (int k = 0; k <= 1000; ++k) {
+        monitor.set_progress(k, 1000);
+        if (out.str().size() != last) {
+            ++draws;
+            last = out.str().size();
+        }
+    }
+    EXPECT_EQ(draws, 101);
+    EXPECT_NE(out.str().find("Counting... [" + std::string(30, '#') + "] 100%"), std::string::npos);
+    // A total of 0 and a current beyond the total (the subdivision's box count) are shown as full.
+    monitor.set_progress(3, 0);
+    monitor.set_progress(300, 256);
+    EXPECT_NE(out.str().rfind("100%"), std::string::npos);
+    monitor.add_message("done.\n");
+    monitor.finish();
+    EXPECT_EQ(out.str().substr(out.str().size() - 4), "\r\033[K");
+    EXPECT_EQ(out.str().find("done."), std::string::npos);  // not verbose: no log
+}

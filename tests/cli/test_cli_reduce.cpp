@@ -1,0 +1,286 @@
+// End-to-end runs of vendrix-reduce on small fixtures whose results are worked out by hand in
+// tests/data/reduce/README.md.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "bitmap.h"
+#include "test_support.h"
+
+extern char** environ;
+
+namespace {
+
+struct run_result {
+    int exitCode = -1;
+    std::string out;
+    std::string err;
+};
+
+std::string drain(int p_fd)
+{
+    std::string text;
+    char buffer[4096];
+    ssize_t got;
+    while ((got = read(p_fd, buffer, sizeof buffer)) > 0)
+        text.append(buffer, static_cast<std::size_t>(got));
+    return text;
+}
+
+int wait_for(pid_t p_pid)
+{
+    int status = 0;
+    while (waitpid(p_pid, &status, 0) < 0) {
+    }
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 1000 + WTERMSIG(status);
+}
+
+// Runs the program with the arguments. Standard output and error are captured through pipes.
+// When p_stderrWrite is given it becomes the program's standard error instead.
+pid_t spawn(const std::vector<std::string>& p_arguments, int p_stdoutWrite, int p_stderrWrite, bool p_blockInterrupt)
+{
+    std::vector<std::string> words = {VENDRIX_REDUCE_PROGRAM};
+    words.insert(words.end(), p_arguments.begin(), p_arguments.end());
+    std::vector<char*> argv;
+    for (std::string& word : words)
+        argv.push_back(word.data());
+    argv.push_back(nullptr);
+
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, p_stdoutWrite, 1);
+    posix_spawn_file_actions_adddup2(&actions, p_stderrWrite, 2);
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    if (p_blockInterrupt) {
+        sigset_t mask;
+        sigemptyset(&mask);
+        sigaddset(&mask, SIGINT);
+        posix_spawnattr_setsigmask(&attributes, &mask);
+        posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK);
+    }
+    pid_t pid = -1;
+    const int failed = posix_spawn(&pid, argv[0], &actions, &attributes, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    posix_spawnattr_destroy(&attributes);
+    return failed == 0 ? pid : -1;
+}
+
+run_result run(const std::vector<std::string>& p_arguments)
+{
+    int outPipe[2], errPipe[2];
+    if (pipe(outPipe) != 0 || pipe(errPipe) != 0)
+        return {};
+    const pid_t pid = spawn(p_arguments, outPipe[1], errPipe[1], false);
+    close(outPipe[1]);
+    close(errPipe[1]);
+    run_result result;
+    // The outputs are small: read standard error after standard output is closed.
+    result.out = drain(outPipe[0]);
+    result.err = drain(errPipe[0]);
+    close(outPipe[0]);
+    close(errPipe[0]);
+    if (pid > 0)
+        result.exitCode = wait_for(pid);
+    return result;
+}
+
+std::string fixture(const std::string& p_name)
+{
+    return vendrix_test::data_file("reduce/" + p_name);
+}
+
+std::vector<int> indices(const vendrix::bitmap& p_image)
+{
+    std::vector<int> out;
+    for (int y = 0; y < p_image.height(); ++y)
+        for (int x = 0; x < p_image.width(); ++x)
+            out.push_back(p_image.index_at(x, y));
+    return out;
+}
+
+vendrix::color entry(const vendrix::bitmap& p_image, int p_index)
+{
+    vendrix::color result;
+    result = p_image.rgbquad_palette()[p_index];
+    return result;
+}
+
+const vendrix::color RED(255, 0, 0), GREEN(0, 255, 0), BLUE(0, 0, 255), GREY(200, 200, 200), BLACK(0, 0, 0);
+
+}  // namespace
+
+TEST(vendrix_reduce, four_colors_into_256_open_entries)
+{
+    vendrix_test::scratch_dir scratch;
+    for (const char* source : {"four.bmp", "four.pcx", "four-indexed.bmp"}) {
+        for (const char* output : {"out.bmp", "out.PcX"}) {
+            SCOPED_TRACE(std::string(source) + " -> " + output);
+            const run_result result = run({fixture(source), scratch.file(output)});
+            ASSERT_EQ(result.exitCode, 0) << result.err;
+            EXPECT_EQ(result.err, "");  // standard error is no terminal: no bar
+            const std::vector<std::uint8_t> bytes = vendrix_test::read_file(scratch.file(output));
+            ASSERT_GE(bytes.size(), 2u);
+            EXPECT_EQ(bytes[0] == 'B' && bytes[1] == 'M', std::string(output) == "out.bmp");
+            vendrix::bitmap image;
+            image.create_load(scratch.file(output));
+            EXPECT_EQ(image.bits_per_pixel(), 8);
+            EXPECT_EQ(indices(image), (std::vector<int>{3, 1, 0, 2, 2, 0, 1, 3}));
+            EXPECT_EQ(entry(image, 0), BLUE);
+            EXPECT_EQ(entry(image, 1), GREEN);
+            EXPECT_EQ(entry(image, 2), GREY);
+            EXPECT_EQ(entry(image, 3), RED);
+            for (int i = 4; i < 256; ++i)
+                ASSERT_EQ(entry(image, i), BLACK) << i;
+        }
+    }
+}
+
+TEST(vendrix_reduce, fixed_entries_equal_to_source_colors_are_used)
+{
+    vendrix_test::scratch_dir scratch;
+    const run_result result =
+        run({"--fixed", "0-1", "--unusable", "4-255", fixture("black-red-green.bmp"), scratch.file("out.bmp")});
+    ASSERT_EQ(result.exitCode, 0) << result.err;
+    vendrix::bitmap image;
+    image.create_load(scratch.file("out.bmp"));
+    EXPECT_EQ(indices(image), (std::vector<int>{0, 3, 2, 2, 0, 3}));
+    EXPECT_EQ(entry(image, 0), BLACK);
+    EXPECT_EQ(entry(image, 1), BLACK);
+    EXPECT_EQ(entry(image, 2), GREEN);
+    EXPECT_EQ(entry(image, 3), RED);
+}
+
+TEST(vendrix_reduce, all_entries_unusable_maps_everything_to_entry_0)
+{
+    vendrix_test::scratch_dir scratch;
+    const run_result result = run({"--unusable", "0-255", fixture("four.bmp"), scratch.file("out.bmp")});
+    ASSERT_EQ(result.exitCode, 0) << result.err;
+    vendrix::bitmap image;
+    image.create_load(scratch.file("out.bmp"));
+    EXPECT_EQ(indices(image), std::vector<int>(8, 0));
+    for (int i = 0; i < 256; ++i)
+        ASSERT_EQ(entry(image, i), BLACK) << i;
+}
+
+TEST(vendrix_reduce, verbose_prints_the_whole_log)
+{
+    vendrix_test::scratch_dir scratch;
+    const run_result result = run({"-v", "--unusable", "4-255", fixture("four.bmp"), scratch.file("out.bmp")});
+    ASSERT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_EQ(result.err, "Looking at the given palette...done.\n"
+                          "    0 fixed colors.\n"
+                          "    4 open colors.\n"
+                          "    8 pixels in bitmap.\n"
+                          "Counting all the colors in the source bitmap...done.\n"
+                          "    4 unique colors found.\n"
+                          "Beginning color subdivision...\n"
+                          "Color subdivision complete.\n"
+                          "    0 colors unused.\n"
+                          "Arranging the final palette colors...done.\n"
+                          "Filling in the palette...done\n"
+                          "Indexing each pixel...done.\n"
+                          "Color reduction complete.\n");
+}
+
+TEST(vendrix_reduce, failures_exit_1_and_leave_the_output_alone)
+{
+    vendrix_test::scratch_dir scratch;
+    const std::string output = scratch.file("keep.bmp");
+    vendrix_test::write_file(output, std::string("earlier file"));
+
+    const run_result depth = run({fixture("mono.bmp"), output});
+    EXPECT_EQ(depth.exitCode, 1);
+    EXPECT_EQ(depth.err, "vendrix-reduce: Source bitmap to index must be either 32, 24, 16, or 8 bits per pixel.\n");
+
+    const run_result depthVerbose = run({"--verbose", fixture("mono.bmp"), output});
+    EXPECT_EQ(depthVerbose.exitCode, 1);
+    EXPECT_NE(depthVerbose.err.find("\nDebug:\ntilesetbitmap::create_indexed\tSource bitmap bits per pixel is "
+                                    "unsupported.\n"),
+              std::string::npos)
+        << depthVerbose.err;
+
+    const run_result missing = run({scratch.file("no-such.bmp"), output});
+    EXPECT_EQ(missing.exitCode, 1);
+    EXPECT_EQ(missing.err.rfind("vendrix-reduce: " + scratch.file("no-such.bmp") + ": ", 0), 0u) << missing.err;
+
+    EXPECT_EQ(vendrix_test::read_file(output), vendrix_test::bytes({'e', 'a', 'r', 'l', 'i', 'e', 'r', ' ', 'f', 'i', 'l', 'e'}));
+
+    const run_result unwritable = run({fixture("four.bmp"), scratch.file("no-such-folder/out.bmp")});
+    EXPECT_EQ(unwritable.exitCode, 1);
+    EXPECT_FALSE(std::filesystem::exists(scratch.file("no-such-folder")));
+}
+
+TEST(vendrix_reduce, usage_errors_exit_2_with_a_hint)
+{
+    struct usage_case {
+        std::vector<std::string> arguments;
+        std::string says;
+    };
+    const usage_case cases[] = {
+        {{}, "missing SOURCE and OUTPUT"},
+        {{"--fixed", "300", "a", "b"}, "--fixed: entry 300 is out of range 0..255"},
+        {{"--fixed", "9-2", "a", "b"}, "--fixed: range 9-2 is reversed"},
+        {{"--fixed", "0-9", "--unusable", "9", "a", "b"}, "--unusable: entry 9 is already marked by the other option"},
+        {{"--unusable", "x", "a", "b"}, "--unusable: 'x' is not an entry number or a range like 0-15"},
+        {{"--frobnicate", "a", "b"}, "unknown option --frobnicate"},
+    };
+    for (const usage_case& test : cases) {
+        const run_result result = run(test.arguments);
+        EXPECT_EQ(result.exitCode, 2);
+        EXPECT_EQ(result.err, "vendrix-reduce: " + test.says + "\nTry 'vendrix-reduce --help' for more information.\n");
+    }
+    const run_result help = run({"--help"});
+    EXPECT_EQ(help.exitCode, 0);
+    EXPECT_EQ(help.out.rfind("Usage: vendrix-reduce [options] SOURCE OUTPUT\n", 0), 0u);
+    const run_result version = run({"--version"});
+    EXPECT_EQ(version.exitCode, 0);
+    EXPECT_EQ(version.out.rfind("vendrix-reduce ", 0), 0u);
+}
+
+// Ctrl-C is delivered while the program is held at its first log line (its standard error is a
+// full pipe), so the cancel is seen at the first poll after it, whatever the machine's speed.
+TEST(vendrix_reduce, interrupt_cancels_with_130_and_writes_nothing)
+{
+    vendrix_test::scratch_dir scratch;
+    const std::string output = scratch.file("keep.pcx");
+    vendrix_test::write_file(output, std::string("earlier file"));
+
+    int errPipe[2], outPipe[2];
+    ASSERT_EQ(pipe(errPipe), 0);
+    ASSERT_EQ(pipe(outPipe), 0);
+    // Fill the pipe so the program's first write to standard error blocks.
+    const int flags = fcntl(errPipe[1], F_GETFL);
+    fcntl(errPipe[1], F_SETFL, flags | O_NONBLOCK);
+    const std::string filler(4096, 'x');
+    std::size_t filled = 0;
+    while (write(errPipe[1], filler.data(), filler.size()) > 0)
+        filled += filler.size();
+    char byte = 'x';
+    while (write(errPipe[1], &byte, 1) > 0)
+        ++filled;
+    fcntl(errPipe[1], F_SETFL, flags);
+
+    // Spawned with the interrupt blocked: it stays pending until the program has its handler.
+    const pid_t pid = spawn({"--verbose", fixture("four.bmp"), output}, outPipe[1], errPipe[1], true);
+    ASSERT_GT(pid, 0);
+    close(errPipe[1]);
+    close(outPipe[1]);
+    ASSERT_EQ(kill(pid, SIGINT), 0);
+    const std::string err = drain(errPipe[0]);
+    close(errPipe[0]);
+    close(outPipe[0]);
+    EXPECT_EQ(wait_for(pid), 130);
+    const std::string log = err.substr(filled);
+    EXPECT_EQ(log, "Looking at the given palette...done.\n    0 fixed colors.\n    256 open colors.\n"
+                   "vendrix-reduce: cancelled; nothing written\n");
+    EXPECT_EQ(vendrix_test::read_file(output), vendrix_test::bytes({'e', 'a', 'r', 'l', 'i', 'e', 'r', ' ', 'f', 'i', 'l', 'e'}));
+}
