@@ -5,6 +5,7 @@
 #include <QScrollBar>
 #include <QWheelEvent>
 #include <algorithm>
+#include <cmath>
 
 namespace vendrix_win {
 
@@ -121,22 +122,32 @@ void bitmappanel::wheelEvent(QWheelEvent* p_event)
         i_onMouseWheel(this);
 }
 
+namespace {
+
+// The viewport pixel under the pointer (positions may carry fractions on scaled screens).
+mouseevent view_event(QMouseEvent* p_event, Qt::MouseButtons p_buttons)
+{
+    return mouseevent{p_buttons, int(std::floor(p_event->position().x())), int(std::floor(p_event->position().y()))};
+}
+
+}  // namespace
+
 void bitmappanel::mousePressEvent(QMouseEvent* p_event)
 {
     if (i_onMouseDown)
-        i_onMouseDown(mouseevent{p_event->buttons(), int(p_event->position().x()), int(p_event->position().y())});
+        i_onMouseDown(view_event(p_event, p_event->buttons()));
 }
 
 void bitmappanel::mouseMoveEvent(QMouseEvent* p_event)
 {
     if (i_onMouseMove)
-        i_onMouseMove(mouseevent{p_event->buttons(), int(p_event->position().x()), int(p_event->position().y())});
+        i_onMouseMove(view_event(p_event, p_event->buttons()));
 }
 
 void bitmappanel::mouseReleaseEvent(QMouseEvent* p_event)
 {
     if (i_onMouseUp)
-        i_onMouseUp(mouseevent{p_event->button(), int(p_event->position().x()), int(p_event->position().y())});
+        i_onMouseUp(view_event(p_event, p_event->button()));
 }
 
 void bitmappanel::mouseDoubleClickEvent(QMouseEvent* p_event)

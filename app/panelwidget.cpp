@@ -3,6 +3,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPaintEvent>
+#include <cmath>
 
 namespace vendrix_win {
 
@@ -47,8 +48,10 @@ void panelwidget::paintEvent(QPaintEvent* p_event)
 
 mouseevent panelwidget::client_event(QMouseEvent* p_event, Qt::MouseButtons p_buttons) const
 {
-    const QPoint position = p_event->position().toPoint() - contentsRect().topLeft();
-    return mouseevent{p_buttons, position.x(), position.y()};
+    // The pixel under the pointer (positions may carry fractions on scaled screens).
+    const QPoint origin = contentsRect().topLeft();
+    return mouseevent{p_buttons, int(std::floor(p_event->position().x())) - origin.x(),
+                      int(std::floor(p_event->position().y())) - origin.y()};
 }
 
 void panelwidget::mousePressEvent(QMouseEvent* p_event)
