@@ -236,6 +236,11 @@ void test_progresswindow::close_box_no_keeps_the_run_going()
     l_window.show();
     QTRY_VERIFY_WITH_TIMEOUT(l_window.log_text().endsWith(QStringLiteral("Indexing each pixel...")), PATIENCE_MS);
 
+    // Escape neither closes nor asks.
+    QTest::keyClick(&l_window, Qt::Key_Escape);
+    QVERIFY(l_window.isVisible());
+    QVERIFY(l_answers.i_messageBoxes.empty());
+
     l_window.close();
     QVERIFY(l_window.isVisible());
     QCOMPARE(l_answers.i_messageBoxes.size(), std::size_t(1));
