@@ -347,6 +347,17 @@ private slots:
         QCOMPARE(answers.i_messageBoxes.size(), std::size_t(3));
     }
 
+    void file_filters_for_qt()
+    {
+        Form1 window;
+        QCOMPARE(window.i_loadSourceDialog.qt_name_filters(),
+                 QStringList({QStringLiteral("Known files (*.bmp; *.pcx) (*.bmp *.pcx)"),
+                              QStringLiteral("Bitmap files (*.bmp) (*.bmp)"), QStringLiteral("PCX files (*.pcx) (*.pcx)"),
+                              QStringLiteral("All files (*.*) (*)")}));
+        QCOMPARE(window.i_saveFinalDialog.qt_name_filters().size(), 3);
+        QCOMPARE(window.i_saveFinalDialog.filterIndex(), 1);
+    }
+
     void about_box()
     {
         aboutwindow about;
