@@ -84,27 +84,56 @@ void colorsubdivision::colornode::fill_out_min_and_max_colors()
 {
     if (i_numColors == 0)
         return;
-    i_minColor = i_colors[0];
-    i_maxColor = i_colors[0];
-    i_weight = 0;
+    float minX = i_colors[0].i_x, minY = i_colors[0].i_y, minZ = i_colors[0].i_z;
+    float maxX = minX, maxY = minY, maxZ = minZ;
+    int weight = 0;
+    bool hasFixed = false;
     for (int k = 0; k < i_numColors; ++k) {
         const colorsubdivisioncolor& entry = i_colors[k];
-        for (int axis = 0; axis < 3; ++axis) {
-            if (entry[axis] < i_minColor[axis])
-                i_minColor[axis] = entry[axis];
-            if (entry[axis] > i_maxColor[axis])
-                i_maxColor[axis] = entry[axis];
-        }
-        if (entry.i_isFixed)
-            i_hasFixedColor = true;
-        i_weight += i_colorCounts[k];
+        minX = entry.i_x < minX ? entry.i_x : minX;
+        maxX = entry.i_x > maxX ? entry.i_x : maxX;
+        minY = entry.i_y < minY ? entry.i_y : minY;
+        maxY = entry.i_y > maxY ? entry.i_y : maxY;
+        minZ = entry.i_z < minZ ? entry.i_z : minZ;
+        maxZ = entry.i_z > maxZ ? entry.i_z : maxZ;
+        hasFixed |= entry.i_isFixed;
+        weight += i_colorCounts[k];
     }
+    i_minColor = colorsubdivisioncolor(minX, minY, minZ, i_minColor.i_isFixed);
+    i_maxColor = colorsubdivisioncolor(maxX, maxY, maxZ, i_maxColor.i_isFixed);
+    i_weight = weight;
+    if (hasFixed)
+        i_hasFixedColor = true;
     if (i_minColor == i_maxColor) {
         // All entries at one point: the box stands for that point alone.
         i_numColors = 1;
         i_weight = 1;
     }
 }
+
+namespace {
+
+// Partitions entries [0, p_count) around p_splitValue on the coordinate p_member with two indices
+// from both ends; returns the number of entries in the lower part.
+int partition(colorsubdivisioncolor* p_colors, int* p_counts, int p_count, float colorsubdivisioncolor::*p_member,
+              float p_splitValue)
+{
+    int i = 0;
+    int j = p_count - 1;
+    while (i < j) {
+        if (p_colors[i].*p_member < p_splitValue) {
+            ++i;
+        } else if (p_colors[j].*p_member >= p_splitValue) {
+            --j;
+        } else {
+            std::swap(p_colors[i], p_colors[j]);
+            std::swap(p_counts[i], p_counts[j]);
+        }
+    }
+    return i;
+}
+
+}  // namespace
 
 void colorsubdivision::colornode::subdivide()
 {
@@ -114,32 +143,22 @@ void colorsubdivision::colornode::subdivide()
         axis = 0;
     else if (extent.i_z > extent.i_x && extent.i_z > extent.i_y)
         axis = 2;
-    // Held in a float so the comparisons below see exactly the single-precision value.
+    // Held in a float so the comparisons see exactly the single-precision value.
     const float splitValue = i_minColor[axis] + extent[axis] / 2.0f;
-
-    int i = 0;
-    int j = i_numColors - 1;
-    while (i < j) {
-        if (i_colors[i][axis] < splitValue) {
-            ++i;
-        } else if (i_colors[j][axis] >= splitValue) {
-            --j;
-        } else {
-            std::swap(i_colors[i], i_colors[j]);
-            std::swap(i_colorCounts[i], i_colorCounts[j]);
-        }
-    }
+    float colorsubdivisioncolor::*const member =
+        axis == 0 ? &colorsubdivisioncolor::i_x : axis == 1 ? &colorsubdivisioncolor::i_y : &colorsubdivisioncolor::i_z;
+    const int numLower = partition(i_colors, i_colorCounts, i_numColors, member, splitValue);
 
     i_child1 = new colornode;
     i_child1->i_colors = i_colors;
     i_child1->i_colorCounts = i_colorCounts;
-    i_child1->i_numColors = i;
+    i_child1->i_numColors = numLower;
     i_child1->fill_out_min_and_max_colors();
 
     i_child2 = new colornode;
-    i_child2->i_colors = i_colors + i;
-    i_child2->i_colorCounts = i_colorCounts + i;
-    i_child2->i_numColors = i_numColors - i;
+    i_child2->i_colors = i_colors + numLower;
+    i_child2->i_colorCounts = i_colorCounts + numLower;
+    i_child2->i_numColors = i_numColors - numLower;
     i_child2->fill_out_min_and_max_colors();
 }
 

@@ -1,5 +1,7 @@
 #include "colortree.h"
 
+#include <cstddef>
+#include <cstdint>
 #include <vector>
 
 namespace vendrix {
@@ -30,13 +32,13 @@ bool colortree::increment_color_in_node(node* p_node, const color& p_color)
     return false;
 }
 
-void colortree::split_node(node* p_node)
+void colortree::choose_split(const color* p_colors, int p_count, int& p_channel, int& p_splitValue)
 {
     int minimum[3] = {255, 255, 255};
     int maximum[3] = {0, 0, 0};
-    for (int k = 0; k < p_node->i_numColors; ++k) {
+    for (int k = 0; k < p_count; ++k) {
         for (int channel = 0; channel < 3; ++channel) {
-            const int value = p_node->i_colors[k][channel];
+            const int value = p_colors[k][channel];
             if (value < minimum[channel])
                 minimum[channel] = value;
             if (value > maximum[channel])
@@ -46,12 +48,20 @@ void colortree::split_node(node* p_node)
     const int extentRed = maximum[0] - minimum[0];
     const int extentGreen = maximum[1] - minimum[1];
     const int extentBlue = maximum[2] - minimum[2];
-    int channel = 1;
+    // Ties: red over blue, green over red, green over blue, green when all are equal.
+    p_channel = 1;
     if (extentRed > extentGreen && extentRed >= extentBlue)
-        channel = 0;
+        p_channel = 0;
     else if (extentBlue > extentRed && extentBlue > extentGreen)
-        channel = 2;
-    const int splitValue = minimum[channel] + (maximum[channel] - minimum[channel]) / 2;
+        p_channel = 2;
+    p_splitValue = minimum[p_channel] + (maximum[p_channel] - minimum[p_channel]) / 2;
+}
+
+void colortree::split_node(node* p_node)
+{
+    int channel;
+    int splitValue;
+    choose_split(p_node->i_colors, p_node->i_numColors, channel, splitValue);
 
     node* lower = new_leaf();
     node* upper = new_leaf();
@@ -120,6 +130,62 @@ void colortree::add_new(const color& p_color)
         split_node(current);
     }
 }
+
+void colortree::add_new_colors(const color* p_colors, int p_count)
+{
+    if (p_count <= 0)
+        return;
+    if (i_root != nullptr) {
+        for (int k = 0; k < p_count; ++k)
+            add_new(p_colors[k]);
+        return;
+    }
+    std::vector<color> sequence(p_colors, p_colors + p_count);
+    std::vector<color> scratch(static_cast<std::size_t>(p_count));
+    i_root = new_leaf();
+    build_node(i_root, sequence.data(), p_count, scratch.data());
+}
+
+void colortree::build_node(node* p_node, color* p_colors, int p_count, color* p_scratch)
+{
+    if (p_count <= LEAF_CAPACITY) {
+        // Fits: the leaf holds the colors in their order.
+        for (int k = 0; k < p_count; ++k)
+            append_to_leaf(p_node, p_colors[k]);
+        return;
+    }
+    // The leaf fills with the first 256 colors and splits when the next one arrives; from then on
+    // each side receives, in order, exactly the colors of the sequence that fall on that side.
+    int channel;
+    int splitValue;
+    choose_split(p_colors, LEAF_CAPACITY, channel, splitValue);
+    int numLower = 0;
+    int numUpper = 0;
+    // The channel's byte read straight from the packed 3-byte colors.
+    const std::uint8_t* const channelBytes = reinterpret_cast<const std::uint8_t*>(p_colors) + channel;
+    for (int k = 0; k < p_count; ++k) {
+        if (channelBytes[3 * k] < splitValue)
+            p_colors[numLower++] = p_colors[k];
+        else
+            p_scratch[numUpper++] = p_colors[k];
+    }
+    for (int k = 0; k < numUpper; ++k)
+        p_colors[numLower + k] = p_scratch[k];
+
+    delete[] p_node->i_colors;
+    delete[] p_node->i_colorCounts;
+    p_node->i_colors = nullptr;
+    p_node->i_colorCounts = nullptr;
+    p_node->i_isLeaf = false;
+    p_node->i_channel = channel;
+    p_node->i_splitValue = splitValue;
+    p_node->i_lower = new_leaf();
+    p_node->i_upper = new_leaf();
+    build_node(p_node->i_lower, p_colors, numLower, p_scratch);
+    build_node(p_node->i_upper, p_colors + numLower, numUpper, p_scratch);
+}
+
+static_assert(offsetof(color, i_red) == 0 && offsetof(color, i_green) == 1 && offsetof(color, i_blue) == 2);
 
 int colortree::get_node_colors(const node* p_node, color* p_destBuffer, int* p_colorCounts)
 {

@@ -22,6 +22,10 @@ public:
     // Records the first pixel of a color the tree does not hold yet. Same effect as add() for
     // such a color, without searching the bucket; the caller guarantees the color is new.
     void add_new(const color& p_color);
+    // Same effect as add_new() for each of p_count distinct new colors in turn, built in one
+    // pass when the tree is empty: a bucket's fate depends only on the colors that reach it, in
+    // their order, so the tree can be built top-down from stable partitions of the sequence.
+    void add_new_colors(const color* p_colors, int p_count);
 
     int num_unique_colors() const { return i_numUniqueColors; }
     // Writes every distinct color, and its pixel count when p_colorCounts is not null; each buffer
@@ -52,6 +56,11 @@ private:
     // Turns a full leaf into an inner node over two leaves.
     static void split_node(node* p_node);
     void delete_node(node* p_node);
+    // Builds the subtree of p_node (an empty leaf) from p_count distinct colors in order.
+    // p_scratch has room for p_count colors.
+    void build_node(node* p_node, color* p_colors, int p_count, color* p_scratch);
+    // Chooses the channel and split value of a full leaf's 256 colors.
+    static void choose_split(const color* p_colors, int p_count, int& p_channel, int& p_splitValue);
     static int get_node_colors(const node* p_node, color* p_destBuffer, int* p_colorCounts);
     void append_to_leaf(node* p_leaf, const color& p_color);
 

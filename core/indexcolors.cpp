@@ -1,5 +1,8 @@
 #include "indexcolors.h"
 
+#include <algorithm>
+#include <vector>
+
 #include "colorsubdivision.h"
 #include "colortree.h"
 #include "itos.h"
@@ -31,22 +34,29 @@ void index_count_marked_colors(indexingdata& p_indexingData)
 
 namespace {
 
-// Adds every source pixel to the tree. With the color table, the table counts the pixels and the
-// tree hears of each color only once, at its first pixel: the tree's shape and read-out order
-// depend only on the order of first occurrences, so they come out as if every pixel were added.
-// Returns false when the monitor asked to cancel.
+// Kept out of the pixel loop so that the loop itself stays small enough to inline.
+[[gnu::noinline]] void note_first_occurrence(std::vector<color>& p_firstOccurrences, std::uint8_t p_red,
+                                             std::uint8_t p_green, std::uint8_t p_blue)
+{
+    p_firstOccurrences.emplace_back(p_red, p_green, p_blue);
+}
+
+// Counts every source pixel. With the count table, the tree hears of each color once, in the
+// order of first occurrence, after the scan: its shape and read-out order depend only on that
+// order, so they come out as if every pixel had been added. Without the table every pixel goes
+// into the tree. Returns false when the monitor asked to cancel.
 template <bool WITH_MONITOR, bool WITH_TABLE>
-bool add_source_pixels(indexingdata& p_indexingData, colortree& p_tree)
+bool count_source_pixels(indexingdata& p_indexingData, colortree& p_tree, std::vector<color>& p_firstOccurrences)
 {
     progressmonitor* const monitor = p_indexingData.i_progressMonitor;
-    colortable& table = p_indexingData.i_colorTable;
+    colorcounttable& counts = p_indexingData.i_colorCounts;
     const int total = p_indexingData.i_numPixels;
     [[maybe_unused]] int done = 0;
     return visit_source_pixels(*p_indexingData.i_sourceBitmap,
                                [&](int, int, std::uint8_t p_red, std::uint8_t p_green, std::uint8_t p_blue) {
                                    if constexpr (WITH_TABLE) {
-                                       if (table[colortable::key(p_red, p_green, p_blue)]++ == 0)
-                                           p_tree.add_new(color(p_red, p_green, p_blue));
+                                       if (counts[color_key(p_red, p_green, p_blue)]++ == 0)
+                                           note_first_occurrence(p_firstOccurrences, p_red, p_green, p_blue);
                                    } else {
                                        p_tree.add(color(p_red, p_green, p_blue));
                                    }
@@ -73,16 +83,26 @@ void index_count_all_colors(indexingdata& p_indexingData)
     }
 
     colortree tree;
-    // Without memory for the table the tree counts on its own; the result is the same.
-    const bool withTable = data.i_colorTable.allocate();
+    // A small image, or one without memory for the table, is counted by the tree on its own;
+    // the result is the same.
+    const bool withTable = data.i_numPixels >= DENSE_TABLE_MIN_PIXELS && data.i_colorCounts.allocate();
+    std::vector<color> firstOccurrences;
+    if (withTable)
+        firstOccurrences.reserve(static_cast<std::size_t>(std::min(data.i_numPixels, 1 << 16)));
     bool completed;
     if (monitor != nullptr)
-        completed = withTable ? add_source_pixels<true, true>(data, tree) : add_source_pixels<true, false>(data, tree);
+        completed = withTable ? count_source_pixels<true, true>(data, tree, firstOccurrences)
+                              : count_source_pixels<true, false>(data, tree, firstOccurrences);
     else
-        completed = withTable ? add_source_pixels<false, true>(data, tree) : add_source_pixels<false, false>(data, tree);
+        completed = withTable ? count_source_pixels<false, true>(data, tree, firstOccurrences)
+                              : count_source_pixels<false, false>(data, tree, firstOccurrences);
     if (!completed) {
-        data.i_colorTable.release();
+        data.i_colorCounts.release();
         return;
+    }
+    if (withTable) {
+        tree.add_new_colors(firstOccurrences.data(), static_cast<int>(firstOccurrences.size()));
+        std::vector<color>().swap(firstOccurrences);
     }
 
     data.i_numUniqueColors = tree.num_unique_colors();
@@ -97,9 +117,10 @@ void index_count_all_colors(indexingdata& p_indexingData)
     data.i_uniqueColors = new color[data.i_numUniqueColors];
     data.i_uniqueColorCounts = new int[data.i_numUniqueColors];
     if (withTable) {
+        // The tree saw one pixel per color; the table has the real counts.
         tree.get_unique_colors(data.i_uniqueColors, nullptr);
         for (int k = 0; k < data.i_numUniqueColors; ++k)
-            data.i_uniqueColorCounts[k] = static_cast<int>(data.i_colorTable[colortable::key(data.i_uniqueColors[k])]);
+            data.i_uniqueColorCounts[k] = static_cast<int>(data.i_colorCounts[color_key(data.i_uniqueColors[k])]);
     } else {
         tree.get_unique_colors(data.i_uniqueColors, data.i_uniqueColorCounts);
     }

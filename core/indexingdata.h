@@ -8,6 +8,10 @@
 
 namespace vendrix {
 
+// Images of at least this many pixels are counted and indexed with the dense per-color tables;
+// smaller ones do not repay touching them.
+inline constexpr int DENSE_TABLE_MIN_PIXELS = 1 << 16;
+
 // Count lines of the reduction log begin with this.
 inline constexpr const char messageIndent[] = "    ";
 
@@ -35,9 +39,9 @@ struct indexingdata {
     int* i_uniqueColorCounts = nullptr;
     int i_numUnusedColors = 0;
 
-    // Per-color pixel counts from the counting step, turned into a nearest-entry cache by the
-    // indexing step (which releases it). Empty when it could not be allocated.
-    colortable i_colorTable;
+    // Per-color pixel counts from the counting step; the indexing step reads which colors occur
+    // from it and releases it. Empty when it could not be allocated.
+    colorcounttable i_colorCounts;
 };
 
 }  // namespace vendrix

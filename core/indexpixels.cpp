@@ -35,14 +35,12 @@ void index_create_final_bitmap(indexingdata& p_indexingData)
 
 namespace {
 
-// Maps every source pixel to its entry. With the color table each distinct color is searched
-// once and its entry remembered in the color's slot (marked with CACHED_FLAG, so pixel counts
-// left there by the counting step are never taken for entries). Returns false on cancel.
-template <bool WITH_MONITOR, bool WITH_TABLE>
-bool index_source_pixels(indexingdata& p_indexingData, nearestentry& p_search)
+// Writes the entry of every source pixel, found by p_entryOf(red, green, blue). Returns false when
+// the monitor asked to cancel.
+template <bool WITH_MONITOR, typename ENTRY_OF>
+bool index_source_pixels(indexingdata& p_indexingData, ENTRY_OF&& p_entryOf)
 {
     progressmonitor* const monitor = p_indexingData.i_progressMonitor;
-    colortable& table = p_indexingData.i_colorTable;
     const int total = p_indexingData.i_numPixels;
     std::uint8_t* const out = p_indexingData.i_finalBitmap->pixel_bytes();
     const std::size_t outStride = static_cast<std::size_t>(p_indexingData.i_finalBitmap->stride());
@@ -50,17 +48,8 @@ bool index_source_pixels(indexingdata& p_indexingData, nearestentry& p_search)
     return visit_source_pixels(
         *p_indexingData.i_sourceBitmap,
         [&](int p_row, int p_x, std::uint8_t p_red, std::uint8_t p_green, std::uint8_t p_blue) {
-            std::uint32_t index;
-            if constexpr (WITH_TABLE) {
-                std::uint32_t& slot = table[colortable::key(p_red, p_green, p_blue)];
-                if ((slot & colortable::CACHED_FLAG) == 0)
-                    slot = colortable::CACHED_FLAG | static_cast<std::uint32_t>(p_search.find(color(p_red, p_green, p_blue)));
-                index = slot & 0xFFu;
-            } else {
-                index = static_cast<std::uint32_t>(p_search.find(color(p_red, p_green, p_blue)));
-            }
             out[static_cast<std::size_t>(p_row) * outStride + static_cast<std::size_t>(p_x)] =
-                static_cast<std::uint8_t>(index);
+                p_entryOf(p_red, p_green, p_blue);
             if constexpr (WITH_MONITOR) {
                 ++done;
                 monitor->set_progress(done, total);
@@ -69,6 +58,13 @@ bool index_source_pixels(indexingdata& p_indexingData, nearestentry& p_search)
             }
             return true;
         });
+}
+
+template <typename ENTRY_OF>
+bool index_source_pixels(indexingdata& p_indexingData, ENTRY_OF&& p_entryOf)
+{
+    return p_indexingData.i_progressMonitor != nullptr ? index_source_pixels<true>(p_indexingData, p_entryOf)
+                                                       : index_source_pixels<false>(p_indexingData, p_entryOf);
 }
 
 }  // namespace
@@ -82,16 +78,26 @@ void index_index_each_pixel(indexingdata& p_indexingData)
         monitor->set_progress(0, data.i_numPixels);
     }
 
+    // The entry of a pixel depends only on its color: with the counting step's table at hand,
+    // find the entry of every color that occurs once, in color order, before the scan.
     nearestentry search(*data.i_specialPalette);
-    const bool withTable = data.i_colorTable.is_allocated() || data.i_colorTable.allocate();
+    colorindextable entries;
     bool completed;
-    if (monitor != nullptr)
-        completed = withTable ? index_source_pixels<true, true>(data, search) : index_source_pixels<true, false>(data, search);
-    else
-        completed = withTable ? index_source_pixels<false, true>(data, search)
-                              : index_source_pixels<false, false>(data, search);
-    // The cached entries belong to this palette only.
-    data.i_colorTable.release();
+    if (data.i_colorCounts.is_allocated() && entries.allocate()) {
+        for (std::uint32_t key = 0; key < colorcounttable::NUM_SLOTS; ++key) {
+            if (data.i_colorCounts[key] != 0)
+                entries[key] = static_cast<std::uint8_t>(search.find(key_color(key)));
+        }
+        data.i_colorCounts.release();
+        completed = index_source_pixels(data, [&](std::uint8_t p_red, std::uint8_t p_green, std::uint8_t p_blue) {
+            return entries[color_key(p_red, p_green, p_blue)];
+        });
+    } else {
+        data.i_colorCounts.release();
+        completed = index_source_pixels(data, [&](std::uint8_t p_red, std::uint8_t p_green, std::uint8_t p_blue) {
+            return static_cast<std::uint8_t>(search.find(color(p_red, p_green, p_blue)));
+        });
+    }
     if (completed && monitor != nullptr)
         monitor->add_message("done.\n");
 }

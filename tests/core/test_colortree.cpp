@@ -35,6 +35,14 @@ int count_leaves(const colortree::node* p_node)
     return count_leaves(p_node->i_lower) + count_leaves(p_node->i_upper);
 }
 
+bool same_shape(const colortree::node* p_a, const colortree::node* p_b)
+{
+    if (p_a->i_isLeaf || p_b->i_isLeaf)
+        return p_a->i_isLeaf == p_b->i_isLeaf && p_a->i_numColors == p_b->i_numColors;
+    return p_a->i_channel == p_b->i_channel && p_a->i_splitValue == p_b->i_splitValue &&
+           same_shape(p_a->i_lower, p_b->i_lower) && same_shape(p_a->i_upper, p_b->i_upper);
+}
+
 }  // namespace
 
 TEST(colortree, counts_repeats_and_keeps_first_occurrence_order)
@@ -175,16 +183,26 @@ TEST(colortree, adding_only_first_occurrences_gives_the_same_order)
     for (int colorsPerChannel : {4, 40, 256}) {
         colortree everyPixel;
         colortree firstOnly;
+        std::vector<color> firstOccurrences;
         std::set<int> seen;
         for (int k = 0; k < 60000; ++k) {
             const color c(static_cast<std::uint8_t>(random() % colorsPerChannel),
                           static_cast<std::uint8_t>(random() % colorsPerChannel),
                           static_cast<std::uint8_t>(random() % colorsPerChannel));
             everyPixel.add(c);
-            if (seen.insert(c.i_red | c.i_green << 8 | c.i_blue << 16).second)
+            if (seen.insert(c.i_red | c.i_green << 8 | c.i_blue << 16).second) {
                 firstOnly.add_new(c);
+                firstOccurrences.push_back(c);
+            }
         }
         EXPECT_EQ(read_tree(firstOnly).colors, read_tree(everyPixel).colors) << colorsPerChannel;
         EXPECT_EQ(count_leaves(firstOnly.root()), count_leaves(everyPixel.root()));
+
+        // Built in one pass from the sequence of first occurrences.
+        colortree bulk;
+        bulk.add_new_colors(firstOccurrences.data(), static_cast<int>(firstOccurrences.size()));
+        EXPECT_EQ(bulk.num_unique_colors(), everyPixel.num_unique_colors());
+        EXPECT_EQ(read_tree(bulk).colors, read_tree(everyPixel).colors) << colorsPerChannel;
+        EXPECT_TRUE(same_shape(bulk.root(), everyPixel.root()));
     }
 }

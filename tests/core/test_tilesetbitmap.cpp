@@ -496,8 +496,10 @@ TEST(tilesetbitmap, shortcuts_give_the_same_result_as_the_plain_algorithms)
     std::mt19937 random(5);
     for (int spread : {3, 40, 256}) {
         SCOPED_TRACE("spread " + std::to_string(spread));
+        // Large enough for the dense per-color tables.
         bitmap source;
-        source.create(173, 91, 24);
+        source.create(300, 240, 24);
+        ASSERT_GE(source.width() * source.height(), vendrix::DENSE_TABLE_MIN_PIXELS);
         for (int y = 0; y < source.height(); ++y)
             for (int x = 0; x < source.width(); ++x) {
                 // A gradient with noise: neighbouring pixels share colors, as in a photograph.
