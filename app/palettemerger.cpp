@@ -1,0 +1,368 @@
+#include "palettemerger.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QFile>
+#include <QFileInfo>
+#include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPushButton>
+#include <QTextStream>
+#include <QTimer>
+
+#include "form1.h"
+#include "globals.h"
+#include "paletteloader.h"
+#include "palettesaver.h"
+#include "panelwidget.h"
+#include "scripteddialogs.h"
+#include "stringconv.h"
+
+namespace vendrix_win {
+
+namespace {
+
+const char* const LOAD_FILTER =
+    "Known files (*.pal; *.act; *.bmp; *.pcx)|*.pal;*.act;*.bmp;*.pcx|"
+    "JASC Palette files, Microsoft Palette files (*.pal)|*.pal|Adobe Color Table files (*.act)|*.act|"
+    "Bitmap files (*.bmp)|*.bmp|PCX files (*.pcx)|*.pcx|All files|*.*";
+const char* const SAVE_FILTER =
+    "As a JASC Palette file (*.pal)|*.pal|As a Microsoft Palette file (*.pal)|*.pal|"
+    "As an Adobe Color Table (*.act)|*.act|As a Bitmap file (*.bmp)|*.bmp|As a PCX file (*.pcx)|*.pcx|"
+    "All files|*.*";
+
+constexpr int CLIENT_WIDTH = 554;
+constexpr int CLIENT_HEIGHT = 313;
+
+}  // namespace
+
+palettemerger::palettemerger(QWidget* p_parent)
+    : QDialog(p_parent),
+      i_loadPaletteDialog(filedialog::open_file, QStringLiteral("Load Palette"), QString::fromLatin1(LOAD_FILTER),
+                          QString()),
+      i_savePaletteDialog(filedialog::save_file, QStringLiteral("Save Palette"), QString::fromLatin1(SAVE_FILTER),
+                          QStringLiteral("pal"))
+{
+    setObjectName(QStringLiteral("palettemerger"));
+    setWindowTitle(QStringLiteral("Palette Merger"));
+    // A fixed dialog frame with a close box only; a dialog with an owner stays out of the task bar
+    // and opens centered on it.
+    setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
+    setModal(true);
+    // Designed for the same 11-pixel dialog font as the main window.
+    QFont designFont = font();
+    designFont.setPixelSize(11);
+    setFont(designFont);
+    create_controls();
+    create_menus();
+    i_leftPaletteInterface.setPalette(&g_leftPalette);
+    i_rightPaletteInterface.setPalette(&g_rightPalette);
+    hook_events();
+
+    const int menuHeight = i_mainMenu->sizeHint().height();
+    i_mainMenu->setGeometry(0, 0, CLIENT_WIDTH, menuHeight);
+    i_client->setGeometry(0, menuHeight, CLIENT_WIDTH, CLIENT_HEIGHT);
+    setFixedSize(CLIENT_WIDTH, CLIENT_HEIGHT + menuHeight);
+
+    palettemerger_Load();
+}
+
+palettemerger::~palettemerger() = default;
+
+void palettemerger::create_controls()
+{
+    i_client = new QWidget(this);
+    QWidget* w = i_client;
+
+    i_leftPaletteLabel = new QLabel(QStringLiteral("External Palette:"), w);
+    i_leftPaletteLabel->setGeometry(8, 8, 88, 16);
+    i_leftPalettePanel = new panelwidget(w);
+    i_leftPalettePanel->setGeometry(8, 24, 248, 248);
+    i_leftPalettePanel->set_single_border(true);
+    i_rightPaletteLabel = new QLabel(QStringLiteral("Internal Palette:"), w);
+    i_rightPaletteLabel->setGeometry(296, 8, 88, 16);
+    i_rightPalettePanel = new panelwidget(w);
+    i_rightPalettePanel->setGeometry(296, 24, 248, 248);
+    i_rightPalettePanel->set_single_border(true);
+
+    i_copyRightButton = new QPushButton(QStringLiteral("->"), w);
+    i_copyRightButton->setGeometry(264, 80, 24, 56);
+    i_copyLeftButton = new QPushButton(QStringLiteral("<-"), w);
+    i_copyLeftButton->setGeometry(264, 144, 24, 56);
+
+    i_linkSelPosCheck = new QCheckBox(QStringLiteral("Link selection position"), w);
+    i_linkSelPosCheck->setGeometry(24, 280, 136, 24);
+    i_linkSelPosCheck->setChecked(true);
+
+    i_okButton = new QPushButton(QStringLiteral("OK"), w);
+    i_okButton->setGeometry(392, 280, 75, 23);
+    // Enter accepts the dialog; Escape rejects it (QDialog's own key handling).
+    i_okButton->setDefault(true);
+    i_cancelButton = new QPushButton(QStringLiteral("Cancel"), w);
+    i_cancelButton->setGeometry(472, 280, 75, 23);
+
+    // Tab order: "->", "<-", the check box, OK, Cancel. The grids and the labels come first in the
+    // design's order but take no focus, so the keyboard skips them.
+    QWidget::setTabOrder(i_copyRightButton, i_copyLeftButton);
+    QWidget::setTabOrder(i_copyLeftButton, i_linkSelPosCheck);
+    QWidget::setTabOrder(i_linkSelPosCheck, i_okButton);
+    QWidget::setTabOrder(i_okButton, i_cancelButton);
+}
+
+void palettemerger::create_menus()
+{
+    i_mainMenu = new QMenuBar(this);
+    i_menuFile = i_mainMenu->addMenu(QStringLiteral("&File"));
+    i_menuFileLoad = i_menuFile->addAction(QStringLiteral("&Load Palette..."));
+    i_menuFileLoad->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_L));
+    i_menuFileSave = i_menuFile->addAction(QStringLiteral("&Save Palette..."));
+    i_menuFileSave->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_S));
+    i_menuFile->addSeparator();
+    i_menuFileClose = i_menuFile->addAction(QStringLiteral("&Close"));
+}
+
+void palettemerger::hook_events()
+{
+    connect(i_copyRightButton, &QPushButton::clicked, this, [this] { copy_right(); });
+    connect(i_copyLeftButton, &QPushButton::clicked, this, [this] { copy_left(); });
+    connect(i_okButton, &QPushButton::clicked, this, &QDialog::accept);
+    connect(i_cancelButton, &QPushButton::clicked, this, &QDialog::reject);
+    connect(i_menuFileLoad, &QAction::triggered, this, [this] { load_palette(); });
+    connect(i_menuFileSave, &QAction::triggered, this, [this] { save_palette(); });
+    connect(i_menuFileClose, &QAction::triggered, this, &QDialog::reject);
+
+    i_leftPalettePanel->i_onPaint = [this](QPainter& p_graphics, const QRect& p_clipRect) {
+        i_leftPaletteInterface.paint(p_graphics, &p_clipRect);
+    };
+    i_rightPalettePanel->i_onPaint = [this](QPainter& p_graphics, const QRect& p_clipRect) {
+        i_rightPaletteInterface.paint(p_graphics, &p_clipRect);
+    };
+    i_leftPalettePanel->i_onMouseDown = [this](const mouseevent& e) { i_leftPaletteInterface.mouse_down(e); };
+    i_rightPalettePanel->i_onMouseDown = [this](const mouseevent& e) { i_rightPaletteInterface.mouse_down(e); };
+    i_leftPalettePanel->i_onMouseMove = [this](const mouseevent& e) {
+        palette_panel_mouse(e, false, i_leftPaletteInterface, i_leftPalettePanel, i_rightPaletteInterface,
+                            i_rightPalettePanel);
+    };
+    i_leftPalettePanel->i_onMouseUp = [this](const mouseevent& e) {
+        palette_panel_mouse(e, true, i_leftPaletteInterface, i_leftPalettePanel, i_rightPaletteInterface,
+                            i_rightPalettePanel);
+    };
+    i_rightPalettePanel->i_onMouseMove = [this](const mouseevent& e) {
+        palette_panel_mouse(e, false, i_rightPaletteInterface, i_rightPalettePanel, i_leftPaletteInterface,
+                            i_leftPalettePanel);
+    };
+    i_rightPalettePanel->i_onMouseUp = [this](const mouseevent& e) {
+        palette_panel_mouse(e, true, i_rightPaletteInterface, i_rightPalettePanel, i_leftPaletteInterface,
+                            i_leftPalettePanel);
+    };
+}
+
+void palettemerger::palettemerger_Load()
+{
+    // Within the dialog every entry shows as a plain swatch, and no selection is carried over from
+    // an earlier opening. Colors are left alone.
+    for (int i = 0; i < vendrix::palette::NUM_ENTRIES; ++i) {
+        g_leftPalette.set_fixed(i);
+        g_leftPalette.set_selected(i, false);
+        g_rightPalette.set_fixed(i);
+        g_rightPalette.set_selected(i, false);
+    }
+}
+
+void palettemerger::palette_panel_mouse(const mouseevent& e, bool p_release, palettepanelinterface& p_this,
+                                        panelwidget* p_thisPanel, palettepanelinterface& p_other,
+                                        panelwidget* p_otherPanel)
+{
+    if (p_release)
+        p_this.mouse_up(e);
+    else
+        p_this.mouse_move(e);
+    if (p_this.redrawNeeded())
+        p_this.minimal_invalidate(*p_thisPanel);
+    if (i_linkSelPosCheck->isChecked())
+        p_other.setSelectedStart(p_this.selectedStart());
+    p_other.setSelectedLength(p_this.selectedLength());
+    if (p_other.redrawNeeded())
+        p_other.minimal_invalidate(*p_otherPanel);
+}
+
+void palettemerger::copy_selection(const palettepanelinterface& p_from, palettepanelinterface& p_to,
+                                   panelwidget* p_toPanel)
+{
+    const vendrix::palette& source = *p_from.palette();
+    vendrix::palette& target = *p_to.palette();
+    for (int k = 0; k < p_from.selectedLength(); ++k) {
+        const int s = p_from.selectedStart() + k;
+        const int d = p_to.selectedStart() + k;
+        if (s < 0 || s >= vendrix::palette::NUM_ENTRIES || d < 0 || d >= vendrix::palette::NUM_ENTRIES)
+            continue;
+        target.i_colors[d] = source.i_colors[s];
+        target.set_redraw_needed(d, true);
+    }
+    p_to.minimal_invalidate(*p_toPanel);
+}
+
+void palettemerger::copy_right()
+{
+    copy_selection(i_leftPaletteInterface, i_rightPaletteInterface, i_rightPalettePanel);
+}
+
+void palettemerger::copy_left()
+{
+    copy_selection(i_rightPaletteInterface, i_leftPaletteInterface, i_leftPalettePanel);
+}
+
+void palettemerger::load_palette()
+{
+    if (!i_loadPaletteDialog.show(this))
+        return;
+    try {
+        // The file's kind is told from its content, whatever filter was chosen.
+        vendrix::paletteloader loader;
+        g_leftPalette = loader.load_from(String_to_string(i_loadPaletteDialog.fileName()));
+    } catch (const vendrix::paletteloader::error& err) {
+        show_error_box(this, QStringLiteral("There was a problem loading the palette.\n"), err.i_simpleMessage,
+                       err.i_debugMessage, QStringLiteral("Palette Load Error"));
+    }
+    i_leftPalettePanel->invalidate();
+}
+
+void palettemerger::save_palette()
+{
+    if (!i_savePaletteDialog.show(this))
+        return;
+    const std::string fileName = String_to_string(i_savePaletteDialog.fileName());
+    const int choice = i_savePaletteDialog.filterIndex();
+    try {
+        vendrix::palettesaver saver;
+        // Choices 1 to 5 name the format (choice - 1 is the file type); "All files" goes by the
+        // name's extension.
+        if (choice >= 1 && choice <= 5)
+            saver.save_as(g_leftPalette, fileName, vendrix::palettesaver::FileType(choice - 1));
+        else
+            saver.save_as(g_leftPalette, fileName);
+    } catch (const vendrix::palettesaver::error& err) {
+        show_error_box(this, QStringLiteral("There was a problem saving the palette.\n"), err.i_simpleMessage,
+                       err.i_debugMessage, QStringLiteral("Palette Save Error"));
+    }
+}
+
+// A hidden hook for scripts/screenshot-merger. When the environment variable
+// VENDRIX_MERGER_SCREENSHOT_SCRIPT names a command file, the application opens the merger from the
+// main window once that window is idle, and runs the file's commands in the open merger:
+//   after <path>                  open the merger only once the file <path> exists
+//   load <path>                   load the external palette through the load dialog
+//   link on|off                   set "Link selection position"
+//   select left|right <first> <last>   drag over a grid from entry first to entry last
+//   copy right|left               click "->" or "<-"
+//   ready <path>                  write the file <path> once everything above has been drawn
+// Nothing happens without the variable.
+namespace {
+
+QStringList read_script(const QString& p_fileName)
+{
+    QStringList lines;
+    QFile file(p_fileName);
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
+        return lines;
+    QTextStream in(&file);
+    while (!in.atEnd()) {
+        const QString line = in.readLine().trimmed();
+        if (!line.isEmpty() && !line.startsWith(QLatin1Char('#')))
+            lines << line;
+    }
+    return lines;
+}
+
+void send_mouse(panelwidget* p_panel, QEvent::Type p_type, int p_index, Qt::MouseButton p_button,
+                Qt::MouseButtons p_buttons)
+{
+    const QPoint client(15 * (p_index % 16) + 11, 15 * (p_index / 16) + 11);
+    const QPoint pos = client + p_panel->contentsRect().topLeft();
+    QMouseEvent event(p_type, pos, p_panel->mapToGlobal(pos), p_button, p_buttons, Qt::NoModifier);
+    QCoreApplication::sendEvent(p_panel, &event);
+}
+
+void run_merger_commands(palettemerger& p_merger, const QStringList& p_lines)
+{
+    QString readyFile;
+    for (const QString& line : p_lines) {
+        const QStringList args = line.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+        const QString command = args.value(0);
+        const QString rest = line.section(QLatin1Char(' '), 1).trimmed();
+        if (command == QLatin1String("load") && !rest.isEmpty()) {
+            scripteddialogs answers;
+            answers.accept_file(rest, 1);
+            scopeddialogs installed(answers);
+            p_merger.load_palette();
+        } else if (command == QLatin1String("link") && args.size() == 2) {
+            p_merger.i_linkSelPosCheck->setChecked(args[1] == QLatin1String("on"));
+        } else if (command == QLatin1String("select") && args.size() == 4) {
+            panelwidget* grid =
+                args[1] == QLatin1String("right") ? p_merger.i_rightPalettePanel : p_merger.i_leftPalettePanel;
+            send_mouse(grid, QEvent::MouseButtonPress, args[2].toInt(), Qt::LeftButton, Qt::LeftButton);
+            send_mouse(grid, QEvent::MouseMove, args[3].toInt(), Qt::NoButton, Qt::LeftButton);
+            send_mouse(grid, QEvent::MouseButtonRelease, args[3].toInt(), Qt::LeftButton, Qt::NoButton);
+        } else if (command == QLatin1String("copy") && args.size() == 2) {
+            (args[1] == QLatin1String("left") ? p_merger.i_copyLeftButton : p_merger.i_copyRightButton)->click();
+        } else if (command == QLatin1String("ready") && !rest.isEmpty()) {
+            readyFile = rest;
+        }
+    }
+    if (!readyFile.isEmpty()) {
+        QTimer::singleShot(500, &p_merger, [readyFile] {
+            QFile ready(readyFile);
+            if (ready.open(QIODevice::WriteOnly))
+                ready.write("ready\n");
+        });
+    }
+}
+
+void start_merger_screenshot_script(const QString& fileName)
+{
+    auto* timer = new QTimer(QCoreApplication::instance());
+    timer->setInterval(100);
+    QObject::connect(timer, &QTimer::timeout, timer, [timer, fileName] {
+        const QStringList lines = read_script(fileName);
+        for (const QString& line : lines) {
+            if (line.startsWith(QLatin1String("after ")) && !QFileInfo::exists(line.section(QLatin1Char(' '), 1).trimmed()))
+                return;
+        }
+        if (QApplication::activeModalWidget() != nullptr)
+            return;
+        Form1* window = nullptr;
+        for (QWidget* widget : QApplication::topLevelWidgets()) {
+            if (auto* form = qobject_cast<Form1*>(widget); form != nullptr && form->isVisible())
+                window = form;
+        }
+        if (window == nullptr)
+            return;
+        timer->stop();
+        QTimer::singleShot(300, window, [lines] {
+            if (auto* merger = qobject_cast<palettemerger*>(QApplication::activeModalWidget()))
+                run_merger_commands(*merger, lines);
+        });
+        window->palette_merger_dialag();
+    });
+    timer->start();
+}
+
+// Runs while the application object is being built: start polling once its event loop is up.
+void install_merger_screenshot_hook()
+{
+    const QString fileName = qEnvironmentVariable("VENDRIX_MERGER_SCREENSHOT_SCRIPT");
+    if (fileName.isEmpty())
+        return;
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(), [fileName] { start_merger_screenshot_script(fileName); }, Qt::QueuedConnection);
+}
+
+Q_COREAPP_STARTUP_FUNCTION(install_merger_screenshot_hook)
+
+}  // namespace
+
+}  // namespace vendrix_win
