@@ -1,0 +1,236 @@
+// Saving never reports a failed write as success, never damages the file it was to replace and
+// leaves no temporary file behind: images (BMP, PCX) and palettes (all five formats) written to
+// a device that refuses every byte, into a read-only folder, and with a file-size limit that
+// cuts the write short.
+#include <gtest/gtest.h>
+
+#include <grp.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <csignal>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "bitmap.h"
+#include "palettesaver.h"
+#include "test_support.h"
+
+using vendrix::bitmap;
+using vendrix::color;
+using vendrix::palette;
+using vendrix::palettesaver;
+using vendrix_test::bytes;
+using vendrix_test::scratch_dir;
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// Enough image and palette data that every file written is well over 100 bytes.
+bitmap sample_image()
+{
+    bitmap b;
+    b.create(16, 16, 8);
+    for (int i = 0; i < 256; ++i) {
+        b.rgbquad_palette()[i] = color(static_cast<std::uint8_t>(i), static_cast<std::uint8_t>(255 - i), 7).to_rgbquad();
+        b.pixel_bytes()[i] = static_cast<std::uint8_t>(i * 37);
+    }
+    return b;
+}
+
+palette sample_palette()
+{
+    palette p;
+    for (int i = 0; i < palette::NUM_ENTRIES; ++i)
+        p.i_colors[i] = color(static_cast<std::uint8_t>(i), static_cast<std::uint8_t>(i * 3), 200);
+    return p;
+}
+
+// The simple message of the failure, or nothing when the save reported success.
+using save_result = std::optional<std::string>;
+
+struct writer {
+    const char* name;
+    std::function<save_result(const std::string&)> save;
+    // The message a failed write or open gives for p_path.
+    std::function<std::string(const std::string&)> failure;
+};
+
+std::string bitmap_failure(const std::string& p_path)
+{
+    return "Failed to write to the file " + p_path + ".";
+}
+
+std::string palette_failure(const std::string& p_path)
+{
+    return "Failed to write to file " + p_path + ".";
+}
+
+save_result save_image(const std::string& p_path, bitmap::FileType p_type)
+{
+    try {
+        sample_image().save(p_path, p_type);
+    } catch (const bitmap::error& e) {
+        return e.i_simpleMessage;
+    }
+    return std::nullopt;
+}
+
+save_result save_palette(const std::string& p_path, palettesaver::FileType p_type)
+{
+    try {
+        palettesaver().save_as(sample_palette(), p_path, p_type);
+    } catch (const palettesaver::error& e) {
+        return e.i_simpleMessage;
+    }
+    return std::nullopt;
+}
+
+const std::vector<writer>& writers()
+{
+    static const std::vector<writer> all = {
+        {"image BMP", [](const std::string& p) { return save_image(p, bitmap::bmp_file); }, bitmap_failure},
+        {"image PCX", [](const std::string& p) { return save_image(p, bitmap::pcx_file); }, bitmap_failure},
+        {"palette JASC-PAL", [](const std::string& p) { return save_palette(p, palettesaver::jasc_pal_file); },
+         palette_failure},
+        {"palette RIFF PAL", [](const std::string& p) { return save_palette(p, palettesaver::microsoft_pal_file); },
+         palette_failure},
+        {"palette ACT", [](const std::string& p) { return save_palette(p, palettesaver::adobe_color_table_file); },
+         palette_failure},
+        // The palette pictures pass the bitmap writer's message on.
+        {"palette BMP", [](const std::string& p) { return save_palette(p, palettesaver::bmp_file); }, bitmap_failure},
+        {"palette PCX", [](const std::string& p) { return save_palette(p, palettesaver::pcx_file); }, bitmap_failure},
+    };
+    return all;
+}
+
+std::vector<std::string> folder_entries(const fs::path& p_folder)
+{
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(p_folder))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// Exit codes of a save run in a child process.
+enum child_outcome { reported_failure = 0, reported_success = 1, wrong_message = 2, setup_failed = 3, crashed = 4 };
+
+// Runs p_writer's save of p_path in a forked child after p_setup (which returns false when it
+// cannot prepare the child), and says how the save ended.
+child_outcome save_in_child(const writer& p_writer, const std::string& p_path, const std::function<bool()>& p_setup)
+{
+    std::fflush(nullptr);
+    const pid_t child = fork();
+    if (child == 0) {
+        if (!p_setup())
+            _exit(setup_failed);
+        const save_result result = p_writer.save(p_path);
+        _exit(!result ? reported_success : *result == p_writer.failure(p_path) ? reported_failure : wrong_message);
+    }
+    int status = 0;
+    if (child < 0 || waitpid(child, &status, 0) != child || !WIFEXITED(status))
+        return crashed;
+    return static_cast<child_outcome>(WEXITSTATUS(status));
+}
+
+// Files may not grow beyond 100 bytes: every write above fails part-way with EFBIG.
+bool limit_file_size()
+{
+    std::signal(SIGXFSZ, SIG_IGN);
+    const rlimit limit = {100, 100};
+    return setrlimit(RLIMIT_FSIZE, &limit) == 0;
+}
+
+// Root ignores folder permissions, so a child that is root gives them up for an ordinary user.
+bool become_unprivileged()
+{
+    if (geteuid() != 0)
+        return true;
+    const gid_t nobodyGroup = 65534;
+    const uid_t nobody = 65534;
+    return setgroups(0, nullptr) == 0 && setgid(nobodyGroup) == 0 && setuid(nobody) == 0 && geteuid() == nobody;
+}
+
+const bytes EARLIER = {'e', 'a', 'r', 'l', 'i', 'e', 'r', ' ', 'c', 'o', 'n', 't', 'e', 'n', 't', 's', 0, 255, 13, 10};
+
+}  // namespace
+
+TEST(DataSafety, DeviceThatRefusesEveryByteIsAFailure)
+{
+    if (!fs::is_character_file("/dev/full"))
+        GTEST_SKIP() << "/dev/full is not available";
+    for (const writer& w : writers()) {
+        SCOPED_TRACE(w.name);
+        const save_result result = w.save("/dev/full");
+        ASSERT_TRUE(result.has_value()) << "a write to /dev/full reported success";
+        EXPECT_EQ(*result, w.failure("/dev/full"));
+        // The device is written in place, never replaced by a file.
+        EXPECT_TRUE(fs::is_character_file("/dev/full"));
+    }
+}
+
+TEST(DataSafety, CutShortWriteKeepsTheEarlierFileAndLeavesNoTemporaryFile)
+{
+    for (const writer& w : writers()) {
+        SCOPED_TRACE(w.name);
+        scratch_dir dir;
+        const std::string path = dir.file("earlier.out");
+        vendrix_test::write_file(path, EARLIER);
+        EXPECT_EQ(save_in_child(w, path, limit_file_size), reported_failure);
+        EXPECT_EQ(vendrix_test::read_file(path), EARLIER);
+        EXPECT_EQ(folder_entries(dir.path()), std::vector<std::string>{"earlier.out"});
+    }
+}
+
+TEST(DataSafety, CutShortWriteThroughASymbolicLinkKeepsTheLinkAndItsFile)
+{
+    for (const writer& w : writers()) {
+        SCOPED_TRACE(w.name);
+        scratch_dir dir;
+        const std::string target = dir.file("target.out");
+        const std::string link = dir.file("link.out");
+        vendrix_test::write_file(target, EARLIER);
+        fs::create_symlink("target.out", link);
+        EXPECT_EQ(save_in_child(w, link, limit_file_size), reported_failure);
+        EXPECT_EQ(vendrix_test::read_file(target), EARLIER);
+        EXPECT_TRUE(fs::is_symlink(fs::symlink_status(link)));
+        EXPECT_EQ(fs::read_symlink(link), fs::path("target.out"));
+        EXPECT_EQ(folder_entries(dir.path()), (std::vector<std::string>{"link.out", "target.out"}));
+    }
+}
+
+TEST(DataSafety, ReadOnlyFolderIsAFailureAndKeepsItsFiles)
+{
+    for (const writer& w : writers()) {
+        SCOPED_TRACE(w.name);
+        scratch_dir dir;
+        const fs::path folder = dir.path() / "read-only";
+        fs::create_directory(folder);
+        const std::string existing = (folder / "earlier.out").string();
+        const std::string fresh = (folder / "fresh.out").string();
+        vendrix_test::write_file(existing, EARLIER);
+        fs::permissions(folder, fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read |
+                                    fs::perms::group_exec | fs::perms::others_read | fs::perms::others_exec);
+        bool skipped = false;
+        for (const std::string& path : {existing, fresh}) {
+            const child_outcome outcome = save_in_child(w, path, become_unprivileged);
+            skipped = skipped || outcome == setup_failed;
+            if (!skipped) {
+                EXPECT_EQ(outcome, reported_failure) << path;
+            }
+        }
+        EXPECT_EQ(vendrix_test::read_file(existing), EARLIER);
+        EXPECT_EQ(folder_entries(folder), std::vector<std::string>{"earlier.out"});
+        // Writable again, so the scratch folder can be removed by any user.
+        fs::permissions(folder, fs::perms::owner_all, fs::perm_options::add);
+        if (skipped)
+            GTEST_SKIP() << "cannot give up root in a child process, so the folder cannot be made read-only";
+    }
+}
