@@ -36,6 +36,15 @@ const char* const SAVE_FILTER =
     "All files|*.*";
 
 constexpr int CLIENT_WIDTH = 554;
+
+// Widens a caption to its text where the design width is too narrow for this platform's font; the
+// space to the right of the two labels and of the check box is free, so nothing is covered.
+void fit_text_width(QWidget* p_widget)
+{
+    const int wanted = p_widget->sizeHint().width();
+    if (wanted > p_widget->width())
+        p_widget->resize(wanted, p_widget->height());
+}
 constexpr int CLIENT_HEIGHT = 313;
 
 }  // namespace
@@ -97,6 +106,9 @@ void palettemerger::create_controls()
     i_linkSelPosCheck = new QCheckBox(QStringLiteral("Link selection position"), w);
     i_linkSelPosCheck->setGeometry(24, 280, 136, 24);
     i_linkSelPosCheck->setChecked(true);
+    for (QWidget* caption : {static_cast<QWidget*>(i_leftPaletteLabel), static_cast<QWidget*>(i_rightPaletteLabel),
+                             static_cast<QWidget*>(i_linkSelPosCheck)})
+        fit_text_width(caption);
 
     i_okButton = new QPushButton(QStringLiteral("OK"), w);
     i_okButton->setGeometry(392, 280, 75, 23);

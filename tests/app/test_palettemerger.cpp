@@ -152,31 +152,43 @@ private slots:
         QCOMPARE(merger.minimumSize(), merger.maximumSize());
         QVERIFY(!(merger.windowFlags() & (Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint)));
 
+        // Position and size as designed; the three captions may be wider where the font needs it.
         struct control {
             QWidget* i_widget;
             QRect i_geometry;
             QString i_text;
+            bool i_mayWiden;
         };
         const control controls[] = {
-            {merger.i_leftPaletteLabel, QRect(8, 8, 88, 16), merger.i_leftPaletteLabel->text()},
-            {merger.i_leftPalettePanel, QRect(8, 24, 248, 248), QString()},
-            {merger.i_rightPaletteLabel, QRect(296, 8, 88, 16), merger.i_rightPaletteLabel->text()},
-            {merger.i_rightPalettePanel, QRect(296, 24, 248, 248), QString()},
-            {merger.i_copyRightButton, QRect(264, 80, 24, 56), merger.i_copyRightButton->text()},
-            {merger.i_copyLeftButton, QRect(264, 144, 24, 56), merger.i_copyLeftButton->text()},
-            {merger.i_linkSelPosCheck, QRect(24, 280, 136, 24), merger.i_linkSelPosCheck->text()},
-            {merger.i_okButton, QRect(392, 280, 75, 23), merger.i_okButton->text()},
-            {merger.i_cancelButton, QRect(472, 280, 75, 23), merger.i_cancelButton->text()},
+            {merger.i_leftPaletteLabel, QRect(8, 8, 88, 16), QStringLiteral("External Palette:"), true},
+            {merger.i_leftPalettePanel, QRect(8, 24, 248, 248), QString(), false},
+            {merger.i_rightPaletteLabel, QRect(296, 8, 88, 16), QStringLiteral("Internal Palette:"), true},
+            {merger.i_rightPalettePanel, QRect(296, 24, 248, 248), QString(), false},
+            {merger.i_copyRightButton, QRect(264, 80, 24, 56), QStringLiteral("->"), false},
+            {merger.i_copyLeftButton, QRect(264, 144, 24, 56), QStringLiteral("<-"), false},
+            {merger.i_linkSelPosCheck, QRect(24, 280, 136, 24), QStringLiteral("Link selection position"), true},
+            {merger.i_okButton, QRect(392, 280, 75, 23), QStringLiteral("OK"), false},
+            {merger.i_cancelButton, QRect(472, 280, 75, 23), QStringLiteral("Cancel"), false},
         };
-        const QStringList texts = {QStringLiteral("External Palette:"), QString(), QStringLiteral("Internal Palette:"),
-                                   QString(), QStringLiteral("->"), QStringLiteral("<-"),
-                                   QStringLiteral("Link selection position"), QStringLiteral("OK"),
-                                   QStringLiteral("Cancel")};
-        for (std::size_t i = 0; i < std::size(controls); ++i) {
-            QCOMPARE(controls[i].i_widget->parentWidget(), merger.client());
-            QCOMPARE(controls[i].i_widget->geometry(), controls[i].i_geometry);
-            QCOMPARE(controls[i].i_text, texts[int(i)]);
+        for (const control& c : controls) {
+            QCOMPARE(c.i_widget->parentWidget(), merger.client());
+            const QRect g = c.i_widget->geometry();
+            QCOMPARE(g.topLeft(), c.i_geometry.topLeft());
+            QCOMPARE(g.height(), c.i_geometry.height());
+            if (c.i_mayWiden) {
+                QVERIFY(g.width() >= c.i_geometry.width());
+                QVERIFY(g.width() >= c.i_widget->sizeHint().width());
+            } else {
+                QCOMPARE(g.width(), c.i_geometry.width());
+            }
+            if (auto* label = qobject_cast<QLabel*>(c.i_widget))
+                QCOMPARE(label->text(), c.i_text);
+            if (auto* button = qobject_cast<QAbstractButton*>(c.i_widget))
+                QCOMPARE(button->text(), c.i_text);
         }
+        // Widened captions stay clear of the grids and the OK button.
+        QVERIFY(merger.i_leftPaletteLabel->geometry().right() < merger.i_copyRightButton->x());
+        QVERIFY(merger.i_linkSelPosCheck->geometry().right() < merger.i_okButton->x());
         QCOMPARE(merger.i_leftPalettePanel->client_size(), QSize(246, 246));
         QVERIFY(merger.i_linkSelPosCheck->isChecked());
         QVERIFY(merger.i_okButton->isDefault());
