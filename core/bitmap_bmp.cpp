@@ -1,4 +1,5 @@
 // Loading and saving dispatch, and the BMP reader and writer.
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -151,12 +152,17 @@ void bitmap::create_load_bitmap(std::ifstream& p_bitmapFile, const std::string& 
         throw noStorage;
     }
 
-    read_at(p_bitmapFile, fileHeader.bfOffBits, pixelBytes, static_cast<std::size_t>(arrayBytes));
+    const std::size_t got = read_at(p_bitmapFile, fileHeader.bfOffBits, pixelBytes, static_cast<std::size_t>(arrayBytes));
 
     if (topDown) {
         const std::size_t stride = static_cast<std::size_t>(rowBytes);
         std::vector<std::uint8_t> swapRow(stride);
-        for (std::int64_t i = 0; i < height / 2; ++i) {
+        // Rows the file did not reach are zero, and so is every pair of rows from the first of
+        // them on: only the rows read need moving, so a short file claiming a huge height does
+        // not make the loader touch the whole array.
+        const std::int64_t rowsRead = static_cast<std::int64_t>((got + stride - 1) / stride);
+        const std::int64_t swaps = std::min(height / 2, rowsRead);
+        for (std::int64_t i = 0; i < swaps; ++i) {
             std::uint8_t* upper = pixelBytes + static_cast<std::size_t>(i) * stride;
             std::uint8_t* lower = pixelBytes + static_cast<std::size_t>(height - 1 - i) * stride;
             std::memcpy(swapRow.data(), upper, stride);

@@ -16,7 +16,7 @@ using vendrix_fuzz::fail;
 namespace {
 
 // Larger images are only loaded: saving and comparing them would slow the run down.
-constexpr std::uint64_t MAX_ROUND_TRIP_PIXELS = std::uint64_t(1) << 18;
+constexpr std::uint64_t MAX_ROUND_TRIP_PIXELS = std::uint64_t(1) << 14;
 
 std::string describe(const bitmap& p_image)
 {

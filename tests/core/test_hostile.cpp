@@ -85,6 +85,16 @@ const image_case IMAGE_CASES[] = {
          EXPECT_EQ(b.color_at(0, 0), color(3, 2, 1));
          EXPECT_EQ(b.color_at(0, 1), color(6, 5, 4));
      }},
+    // Only the rows the file holds move to the bottom of memory; the rest stays zero.
+    {"bmp_topdown_huge_height_short_file.bmp", "",
+     [](const bitmap& b) {
+         ASSERT_EQ(b.height(), 65536);
+         EXPECT_EQ(b.index_at(0, 0), 1);
+         EXPECT_EQ(b.index_at(4, 0), 5);
+         EXPECT_EQ(b.index_at(5, 0), 0);
+         EXPECT_EQ(b.index_at(0, 1), 0);
+         EXPECT_EQ(b.index_at(4095, 65535), 0);
+     }},
     {"bmp_height_int_min.bmp", BAD_DIMENSIONS, {}},
     {"bmp_width_7fffffff_32bit.bmp", NO_STORAGE, {}},
     {"bmp_65536x65536_24bit.bmp", NO_STORAGE, {}},

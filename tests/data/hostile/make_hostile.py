@@ -48,6 +48,10 @@ put("bmp_info_size_39.bmp", bmp(info_size=39, pixels=bytes(16)))
 put("bmp_height_0.bmp", bmp(height=0, pixels=bytes(16)))
 # Top-down rows: the first stored row is the top one.
 put("bmp_height_negative.bmp", bmp(width=1, height=-2, bits=24, pixels=bytes([1, 2, 3, 0, 4, 5, 6, 0])))
+# Top-down, 4096 x 65536 at 8 bits (256 MiB of pixels), but the file holds 5 pixel bytes:
+# only the rows read may be moved, not every row of the array (found by fuzzing: slow, huge RSS).
+put("bmp_topdown_huge_height_short_file.bmp",
+    bmp(width=4096, height=-65536, bits=8, palette=rgbquads([(9, 9, 9)] * 256), pixels=bytes([1, 2, 3, 4, 5])))
 put("bmp_height_int_min.bmp", bmp(height=-2**31, pixels=bytes(16)))
 # Stride and area overflow 32 bits.
 put("bmp_width_7fffffff_32bit.bmp", bmp(width=0x7FFFFFFF, height=1, bits=32, pixels=bytes(16)))
