@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds the fuzz targets with clang (libFuzzer, AddressSanitizer, UBSan) and runs each one
-# for SECONDS, one after another, on a scratch copy of its seed corpus with its dictionary.
-# Fails on any crash, leak, timeout, out-of-memory or sanitizer report.
+# for SECONDS, one after another, on a scratch copy of its seed corpus (plus the hostile-input
+# corpus and any regression files) with its dictionary.
+# Fails on any crash, leak, timeout, out-of-memory, input slower than 10 s or sanitizer report.
 #
 #   fuzz/run.sh SECONDS          (default 60)
 #   VENDRIX_FUZZ_BUILD=folder    build folder (default build-fuzz in the repository)
@@ -44,6 +45,9 @@ for target in "${targets[@]}"; do
   rm -rf "$corpus" "$artifacts"
   mkdir -p "$corpus" "$artifacts"
   cp "$root/fuzz/corpus/$target/"* "$corpus/"
+  # The hostile-input files start the fuzzer at the edges the readers must hold.
+  find "$root/tests/data/hostile" -maxdepth 1 -type f \( -name '*.bmp' -o -name '*.pcx' -o -name '*.pal' \
+    -o -name '*.act' -o -name '*.bin' \) -exec cp {} "$corpus/" \;
   if [ -d "$root/fuzz/regressions/$target" ]; then
     cp "$root/fuzz/regressions/$target/"* "$corpus/" 2>/dev/null || true
   fi
