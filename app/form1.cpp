@@ -19,7 +19,9 @@
 #include "bitmappanel.h"
 #include "displayimage.h"
 #include "globals.h"
+#include "palettemerger.h"
 #include "panelwidget.h"
+#include "progresswindow.h"
 #include "stringconv.h"
 
 namespace vendrix_win {
@@ -387,16 +389,12 @@ void Form1::reduce_colors()
 
 void Form1::run_reduction()
 {
-    // Runs on the user-interface thread until the reduction worker and its progress window exist.
-    try {
-        g_finalBitmap.create_indexed(g_sourceBitmap, nullptr);
-    } catch (const vendrix::tilesetbitmap::error& err) {
-        show_error_box(this, QStringLiteral("Color reduction failed due to an error:\n"), err.i_simpleMessage,
-                       err.i_debugMessage, QStringLiteral("Color Reduction Error"));
-    } catch (const std::exception& err) {
-        show_error_box(this, QStringLiteral("Color reduction failed due to an error:\n"), err.what(), std::string(),
-                       QStringLiteral("Color Reduction Error"));
-    }
+    // The worker owns the working palette until it has ended, and painting the grid writes its
+    // redraw flags: the grid paints from a copy meanwhile.
+    vendrix::palette shownPalette(working_palette());
+    i_palettePanelInterface.setPalette(&shownPalette);
+    run_reduction_dialog(this, &g_sourceBitmap, &g_finalBitmap);
+    i_palettePanelInterface.setPalette(&working_palette());
 }
 
 void Form1::show_final_image()
@@ -440,8 +438,8 @@ void Form1::palette_merger_dialag()
 
 bool Form1::show_palette_merger()
 {
-    // The palette merger dialog is shown here, owned by this window.
-    return false;
+    palettemerger merger(this);
+    return merger.exec() == QDialog::Accepted;
 }
 
 void Form1::about_dialog()

@@ -1,11 +1,13 @@
 #include "progresswindow.h"
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QKeyEvent>
 #include <QMetaObject>
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QTimer>
 #include <QTextCursor>
 #include <algorithm>
 
@@ -196,6 +198,23 @@ void run_reduction_dialog(QWidget* p_owner, const vendrix::bitmap* p_source, ven
     l_window.setReducer(std::move(p_reducer));
     l_window.exec();
     l_window.wait_for_worker();
+}
+
+void watch_for_finished_progress_window(QObject* p_context, std::function<void(progresswindow&)> p_whenDone)
+{
+    auto* timer = new QTimer(p_context);
+    QObject::connect(timer, &QTimer::timeout, p_context, [timer, whenDone = std::move(p_whenDone)] {
+        for (QWidget* widget : QApplication::topLevelWidgets()) {
+            auto* window = qobject_cast<progresswindow*>(widget);
+            if (window == nullptr || !window->isVisible() || window->i_closeButton->text() != QLatin1String("Done"))
+                continue;
+            timer->stop();
+            timer->deleteLater();
+            whenDone(*window);
+            return;
+        }
+    });
+    timer->start(20);
 }
 
 }  // namespace vendrix_win

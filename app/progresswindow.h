@@ -85,4 +85,9 @@ private:
 void run_reduction_dialog(QWidget* p_owner, const vendrix::bitmap* p_source, vendrix::tilesetbitmap* p_final,
                           colorreductionthread::reducer p_reducer = colorreductionthread::reducer());
 
+// Polls for a visible progress window whose run has finished (its button reads "Done") and calls
+// p_whenDone once with it. For scripted runs (screenshots, tests) that must get past the modal
+// window; the watch ends with p_context.
+void watch_for_finished_progress_window(QObject* p_context, std::function<void(progresswindow&)> p_whenDone);
+
 }  // namespace vendrix_win

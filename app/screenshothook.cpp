@@ -1,5 +1,6 @@
 #include "screenshothook.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QFile>
 #include <QMouseEvent>
@@ -12,6 +13,7 @@
 #include "bitmappanel.h"
 #include "form1.h"
 #include "panelwidget.h"
+#include "progresswindow.h"
 #include "scripteddialogs.h"
 
 namespace vendrix_win {
@@ -29,6 +31,23 @@ void send_mouse(QWidget* p_widget, QEvent::Type p_type, const QPoint& p_clientPo
     const QPoint pos = p_clientPos + QPoint(1, 1);  // inside the one-pixel border
     QMouseEvent event(p_type, pos, p_widget->mapToGlobal(pos), p_button, p_buttons, Qt::NoModifier);
     QCoreApplication::sendEvent(p_widget, &event);
+}
+
+// Once the progress window of a reduction reads "Done", either clicks its button or, when
+// p_readyFile is given, leaves it open and writes p_readyFile after it has been drawn.
+void finish_progress_window(Form1& p_window, const QString& p_readyFile)
+{
+    watch_for_finished_progress_window(&p_window, [p_readyFile](progresswindow& p_progress) {
+        if (p_readyFile.isEmpty()) {
+            p_progress.i_closeButton->click();
+            return;
+        }
+        QTimer::singleShot(500, &p_progress, [p_readyFile] {
+            QFile ready(p_readyFile);
+            if (ready.open(QIODevice::WriteOnly))
+                ready.write("ready\n");
+        });
+    });
 }
 
 void run_commands(Form1& p_window, const QString& p_fileName)
@@ -51,7 +70,14 @@ void run_commands(Form1& p_window, const QString& p_fileName)
             scopeddialogs installed(answers);
             p_window.load_dialog();
         } else if (command == QLatin1String("reduce")) {
+            // Reduce Colors opens the modal progress window; close it once the run is done.
+            finish_progress_window(p_window, QString());
             p_window.i_reduceColorsButton->click();
+        } else if (command == QLatin1String("reduce-and-hold") && !rest.isEmpty()) {
+            // Leaves the finished progress window open and reports ready for a screenshot of it.
+            finish_progress_window(p_window, rest);
+            p_window.i_reduceColorsButton->click();
+            return;
         } else if (command == QLatin1String("select") && args.size() == 2) {
             QWidget* grid = p_window.i_palettePanel;
             const QPoint from = cell_center(args[0].toInt());

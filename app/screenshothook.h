@@ -8,7 +8,9 @@ class Form1;
 
 // Commands, one per line ("#" starts a comment):
 //   load <path>          load a source image through the load dialog
-//   reduce               run Reduce Colors
+//   reduce               run Reduce Colors and close the progress window when it is done
+//   reduce-and-hold <path>  run Reduce Colors, leave the finished progress window open and write
+//                        the file <path> (no later command runs)
 //   select <first> <last> drag over the palette grid from entry first to entry last
 //   mark open|fixed|unusable   click a mark button
 //   picker on|off        set the color picker

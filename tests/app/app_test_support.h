@@ -9,6 +9,7 @@
 class QWidget;
 
 namespace vendrix_win {
+class Form1;
 class panelwidget;
 class bitmappanel;
 }  // namespace vendrix_win
@@ -22,6 +23,11 @@ void reset_globals();
 // Writes an uncompressed 24-bit BMP of p_width x p_height whose pixel (x, y), counted from the
 // top-left corner, has the color p_pixel(x, y).
 void write_bmp24(const QString& p_path, int p_width, int p_height, const std::function<QColor(int, int)>& p_pixel);
+
+// Runs Reduce Colors on p_window and closes the progress window as soon as the run is done.
+void reduce_colors(vendrix_win::Form1& p_window);
+// Arms the same closing for a reduction started some other way (a click on the button).
+void close_progress_window_when_done(QObject* p_context);
 
 // Reads a whole file.
 QByteArray read_file(const QString& p_path);

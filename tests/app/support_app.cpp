@@ -1,12 +1,15 @@
 #include <QCoreApplication>
 #include <QFile>
 #include <QMouseEvent>
+#include <QPushButton>
 #include <QScrollBar>
 
 #include "app_test_support.h"
 #include "bitmappanel.h"
+#include "form1.h"
 #include "globals.h"
 #include "panelwidget.h"
+#include "progresswindow.h"
 
 namespace vendrix_app_test {
 
@@ -22,8 +25,15 @@ void reset_globals()
         g_finalBitmap.i_palette.set_redraw_needed(i, false);
     }
     g_finalNotSaved = false;
-    g_leftPalette = vendrix::palette();
-    g_rightPalette = vendrix::palette();
+    // Palette assignment copies colors only; the merger palettes' flags are reset one by one.
+    for (vendrix::palette* merged : {&g_leftPalette, &g_rightPalette}) {
+        *merged = vendrix::palette();
+        for (int i = 0; i < vendrix::palette::NUM_ENTRIES; ++i) {
+            merged->set_unusable(i);
+            merged->set_selected(i, false);
+            merged->set_redraw_needed(i, false);
+        }
+    }
 }
 
 namespace {
@@ -140,6 +150,18 @@ void release(vendrix_win::bitmappanel* p_view, const QPoint& p_client, Qt::Mouse
 QPoint cell_center(int p_index)
 {
     return QPoint(15 * (p_index % 16) + 11, 15 * (p_index / 16) + 11);
+}
+
+void close_progress_window_when_done(QObject* p_context)
+{
+    vendrix_win::watch_for_finished_progress_window(
+        p_context, [](vendrix_win::progresswindow& p_progress) { p_progress.i_closeButton->click(); });
+}
+
+void reduce_colors(vendrix_win::Form1& p_window)
+{
+    close_progress_window_when_done(&p_window);
+    p_window.reduce_colors();
 }
 
 }  // namespace vendrix_app_test

@@ -33,7 +33,7 @@ void load(Form1& p_window, const QTemporaryDir& p_dir, int p_width, int p_height
     answers.accept_file(path);
     p_window.load_dialog();
     if (p_reduce)
-        p_window.reduce_colors();
+        vendrix_app_test::reduce_colors(p_window);
 }
 
 // Drags a scroll bar's thumb as the user does, to p_position.
@@ -121,6 +121,9 @@ private slots:
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
         load(window, dir, 700, 900, true);
+        // The modal progress window of the reduction took the activation; give it back.
+        window.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
         QCoreApplication::processEvents();
         bitmappanel* left = window.i_leftBitmapPanel;
         bitmappanel* right = window.i_rightBitmapPanel;
@@ -188,6 +191,9 @@ private slots:
         window.activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(&window));
         load(window, dir, 700, 900, true);
+        // The modal progress window of the reduction took the activation; give it back.
+        window.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
         QCoreApplication::processEvents();
         bitmappanel* left = window.i_leftBitmapPanel;
         bitmappanel* right = window.i_rightBitmapPanel;

@@ -76,7 +76,7 @@ void make_final_image(Form1& p_window, const QTemporaryDir& p_dir)
     const QString path = p_dir.filePath(QStringLiteral("indices.bmp"));
     write_bmp24(path, 16, 16, [](int x, int y) { return qcolor(entry_color(x + 16 * y)); });
     load_source(p_window, path);
-    p_window.reduce_colors();
+    vendrix_app_test::reduce_colors(p_window);
     QVERIFY(g_finalBitmap.is_created());
 }
 

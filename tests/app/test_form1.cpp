@@ -14,6 +14,7 @@
 #include "applicationicon.h"
 #include "bitmappanel.h"
 #include "form1.h"
+#include "progresswindow.h"
 #include "globals.h"
 #include "panelwidget.h"
 #include "scripteddialogs.h"
@@ -171,6 +172,7 @@ private slots:
         scopeddialogs installed(answers);
         answers.accept_file(path);
         window.load_dialog();
+        vendrix_app_test::close_progress_window_when_done(&window);
         window.i_reduceColorsButton->click();
         QVERIFY(g_finalBitmap.is_created());
         QVERIFY(g_finalNotSaved);
@@ -190,16 +192,20 @@ private slots:
         QVERIFY(!window.i_reduceColorsButton->isEnabled());
     }
 
-    void reduction_error_is_shown()
+    void reduction_without_source_is_logged()
     {
         Form1 window;
         scripteddialogs answers;
         scopeddialogs installed(answers);
-        // No source: the reduction refuses it with its own error record.
+        // No source: the worker says so in the progress log; nothing is shown in a box.
+        QString log;
+        watch_for_finished_progress_window(&window, [&log](progresswindow& p_progress) {
+            log = p_progress.log_text();
+            p_progress.i_closeButton->click();
+        });
         window.reduce_colors();
-        QCOMPARE(answers.i_messageBoxes.size(), std::size_t(1));
-        QVERIFY(answers.i_messageBoxes[0].i_text.contains(
-            QStringLiteral("Source bitmap to index must be either 32, 24, 16, or 8 bits per pixel.")));
+        QVERIFY(answers.i_messageBoxes.empty());
+        QVERIFY(log.contains(QStringLiteral("There is no source bitmap.\r\n")));
         QVERIFY(!g_finalBitmap.is_created());
         QVERIFY(!window.i_saveButton->isEnabled());
         QVERIFY(!g_finalNotSaved);
@@ -234,7 +240,7 @@ private slots:
         scopeddialogs installed(answers);
         answers.accept_file(source);
         window.load_dialog();
-        window.reduce_colors();
+        vendrix_app_test::reduce_colors(window);
         QVERIFY(g_finalNotSaved);
 
         // A color changed after the reduction goes into the file's color table.
@@ -283,7 +289,7 @@ private slots:
         scopeddialogs installed(answers);
         answers.accept_file(source);
         window.load_dialog();
-        window.reduce_colors();
+        vendrix_app_test::reduce_colors(window);
         QVERIFY(g_finalNotSaved);
         answers.accept_file(dir.filePath(QStringLiteral("no/such/folder/out.bmp")), 1);
         window.save_dialog();
@@ -315,7 +321,7 @@ private slots:
         window.show();
         answers.accept_file(source);
         window.load_dialog();
-        window.reduce_colors();
+        vendrix_app_test::reduce_colors(window);
         answers.answer_message(QMessageBox::No);
         QVERIFY(!window.close());
         QVERIFY(window.isVisible());
