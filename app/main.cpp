@@ -2,13 +2,11 @@
 #include <QApplication>
 
 #include "form1.h"
-#include "screenshothook.h"
 
 int main(int argc, char* argv[])
 {
     QApplication application(argc, argv);
     vendrix_win::Form1 window;
     window.show();
-    vendrix_win::run_screenshot_script(window);
     return application.exec();
 }

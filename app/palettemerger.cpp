@@ -3,23 +3,18 @@
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
-#include <QFile>
-#include <QFileInfo>
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPushButton>
-#include <QTextStream>
-#include <QTimer>
 
 #include "form1.h"
 #include "globals.h"
 #include "paletteloader.h"
 #include "palettesaver.h"
 #include "panelwidget.h"
-#include "scripteddialogs.h"
 #include "stringconv.h"
 
 namespace vendrix_win {
@@ -262,119 +257,5 @@ void palettemerger::save_palette()
                        err.i_debugMessage, QStringLiteral("Palette Save Error"));
     }
 }
-
-// A hidden hook for scripts/screenshot-merger. When the environment variable
-// VENDRIX_MERGER_SCREENSHOT_SCRIPT names a command file, the application opens the merger from the
-// main window once that window is idle, and runs the file's commands in the open merger:
-//   after <path>                  open the merger only once the file <path> exists
-//   load <path>                   load the external palette through the load dialog
-//   link on|off                   set "Link selection position"
-//   select left|right <first> <last>   drag over a grid from entry first to entry last
-//   copy right|left               click "->" or "<-"
-//   ready <path>                  write the file <path> once everything above has been drawn
-// Nothing happens without the variable.
-namespace {
-
-QStringList read_script(const QString& p_fileName)
-{
-    QStringList lines;
-    QFile file(p_fileName);
-    if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
-        return lines;
-    QTextStream in(&file);
-    while (!in.atEnd()) {
-        const QString line = in.readLine().trimmed();
-        if (!line.isEmpty() && !line.startsWith(QLatin1Char('#')))
-            lines << line;
-    }
-    return lines;
-}
-
-void send_mouse(panelwidget* p_panel, QEvent::Type p_type, int p_index, Qt::MouseButton p_button,
-                Qt::MouseButtons p_buttons)
-{
-    const QPoint client(15 * (p_index % 16) + 11, 15 * (p_index / 16) + 11);
-    const QPoint pos = client + p_panel->contentsRect().topLeft();
-    QMouseEvent event(p_type, pos, p_panel->mapToGlobal(pos), p_button, p_buttons, Qt::NoModifier);
-    QCoreApplication::sendEvent(p_panel, &event);
-}
-
-void run_merger_commands(palettemerger& p_merger, const QStringList& p_lines)
-{
-    QString readyFile;
-    for (const QString& line : p_lines) {
-        const QStringList args = line.split(QLatin1Char(' '), Qt::SkipEmptyParts);
-        const QString command = args.value(0);
-        const QString rest = line.section(QLatin1Char(' '), 1).trimmed();
-        if (command == QLatin1String("load") && !rest.isEmpty()) {
-            scripteddialogs answers;
-            answers.accept_file(rest, 1);
-            scopeddialogs installed(answers);
-            p_merger.load_palette();
-        } else if (command == QLatin1String("link") && args.size() == 2) {
-            p_merger.i_linkSelPosCheck->setChecked(args[1] == QLatin1String("on"));
-        } else if (command == QLatin1String("select") && args.size() == 4) {
-            panelwidget* grid =
-                args[1] == QLatin1String("right") ? p_merger.i_rightPalettePanel : p_merger.i_leftPalettePanel;
-            send_mouse(grid, QEvent::MouseButtonPress, args[2].toInt(), Qt::LeftButton, Qt::LeftButton);
-            send_mouse(grid, QEvent::MouseMove, args[3].toInt(), Qt::NoButton, Qt::LeftButton);
-            send_mouse(grid, QEvent::MouseButtonRelease, args[3].toInt(), Qt::LeftButton, Qt::NoButton);
-        } else if (command == QLatin1String("copy") && args.size() == 2) {
-            (args[1] == QLatin1String("left") ? p_merger.i_copyLeftButton : p_merger.i_copyRightButton)->click();
-        } else if (command == QLatin1String("ready") && !rest.isEmpty()) {
-            readyFile = rest;
-        }
-    }
-    if (!readyFile.isEmpty()) {
-        QTimer::singleShot(500, &p_merger, [readyFile] {
-            QFile ready(readyFile);
-            if (ready.open(QIODevice::WriteOnly))
-                ready.write("ready\n");
-        });
-    }
-}
-
-void start_merger_screenshot_script(const QString& fileName)
-{
-    auto* timer = new QTimer(QCoreApplication::instance());
-    timer->setInterval(100);
-    QObject::connect(timer, &QTimer::timeout, timer, [timer, fileName] {
-        const QStringList lines = read_script(fileName);
-        for (const QString& line : lines) {
-            if (line.startsWith(QLatin1String("after ")) && !QFileInfo::exists(line.section(QLatin1Char(' '), 1).trimmed()))
-                return;
-        }
-        if (QApplication::activeModalWidget() != nullptr)
-            return;
-        Form1* window = nullptr;
-        for (QWidget* widget : QApplication::topLevelWidgets()) {
-            if (auto* form = qobject_cast<Form1*>(widget); form != nullptr && form->isVisible())
-                window = form;
-        }
-        if (window == nullptr)
-            return;
-        timer->stop();
-        QTimer::singleShot(300, window, [lines] {
-            if (auto* merger = qobject_cast<palettemerger*>(QApplication::activeModalWidget()))
-                run_merger_commands(*merger, lines);
-        });
-        window->palette_merger_dialag();
-    });
-    timer->start();
-}
-
-// Runs while the application object is being built: start polling once its event loop is up.
-void install_merger_screenshot_hook()
-{
-    const QString fileName = qEnvironmentVariable("VENDRIX_MERGER_SCREENSHOT_SCRIPT");
-    if (fileName.isEmpty())
-        return;
-    QMetaObject::invokeMethod(
-        QCoreApplication::instance(), [fileName] { start_merger_screenshot_script(fileName); }, Qt::QueuedConnection);
-}
-
-Q_COREAPP_STARTUP_FUNCTION(install_merger_screenshot_hook)
-
-}  // namespace
 
 }  // namespace vendrix_win
