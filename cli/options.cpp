@@ -51,14 +51,29 @@ reduce_options parse_arguments(const std::vector<std::string>& p_arguments)
             value = argument.substr(equals + 1);
             hasValue = true;
         }
-        if (name == "--fixed" || name == "--unusable") {
+        const bool takesEntries = name == "--fixed" || name == "--unusable";
+        const bool takesFile = name == "--palette" || name == "--save-palette";
+        if (takesEntries || takesFile || name == "--palette-format") {
             if (!hasValue) {
                 if (k + 1 >= p_arguments.size())
-                    throw usage_error(name + " needs a list of entries, e.g. 0-15,255");
+                    throw usage_error(name + (takesEntries ? " needs a list of entries, e.g. 0-15,255"
+                                              : takesFile  ? " needs a file name"
+                                                           : " needs one of jasc, riff, act, bmp, pcx"));
                 value = p_arguments[++k];
             }
-            mark_ranges(options, given, parse_ranges(value, name),
-                        name == "--fixed" ? entry_mark::fixed : entry_mark::unusable, name);
+            if (takesEntries) {
+                mark_ranges(options, given, parse_ranges(value, name),
+                            name == "--fixed" ? entry_mark::fixed : entry_mark::unusable, name);
+            } else if (takesFile) {
+                if (value.empty())
+                    throw usage_error(name + " needs a file name");
+                (name == "--palette" ? options.i_paletteFile : options.i_savePaletteFile) = value;
+            } else {
+                options.i_paletteFormat = palette_format_named(value);
+                if (!options.i_paletteFormat)
+                    throw usage_error("--palette-format: unknown format '" + value +
+                                      "' (use jasc, riff, act, bmp or pcx)");
+            }
             continue;
         }
         if (hasValue)
@@ -80,9 +95,27 @@ reduce_options parse_arguments(const std::vector<std::string>& p_arguments)
         throw usage_error(operands.empty() ? "missing SOURCE and OUTPUT" : "missing OUTPUT");
     if (operands.size() > 2)
         throw usage_error("unexpected argument '" + operands[2] + "'");
+    if (options.i_paletteFormat && options.i_savePaletteFile.empty())
+        throw usage_error("--palette-format needs --save-palette FILE");
     options.i_source = operands[0];
     options.i_output = operands[1];
     return options;
+}
+
+std::optional<vendrix::palettesaver::FileType> palette_format_named(const std::string& p_name)
+{
+    using vendrix::palettesaver;
+    if (p_name == "jasc")
+        return palettesaver::jasc_pal_file;
+    if (p_name == "riff")
+        return palettesaver::microsoft_pal_file;
+    if (p_name == "act")
+        return palettesaver::adobe_color_table_file;
+    if (p_name == "bmp")
+        return palettesaver::bmp_file;
+    if (p_name == "pcx")
+        return palettesaver::pcx_file;
+    return std::nullopt;
 }
 
 void apply_marks(const reduce_options& p_options, vendrix::palette& p_palette)
@@ -122,12 +155,18 @@ std::string usage_text()
            "                      else BMP\n"
            "  --fixed RANGES      mark entries \"Don't Change\", e.g. 0-15,255\n"
            "  --unusable RANGES   mark entries \"Don't Use\"; every other entry is \"Available\"\n"
+           "  --palette FILE      start from the colors of a palette file (JASC-PAL, RIFF PAL, ACT, BMP\n"
+           "                      or PCX, recognised by content); fixed and unusable entries keep them\n"
+           "  --save-palette FILE also write the final palette to FILE\n"
+           "  --palette-format FORMAT\n"
+           "                      jasc, riff, act, bmp or pcx for --save-palette (default: by the name's\n"
+           "                      extension: .act, .bmp, .pcx, else JASC-PAL)\n"
            "  -v, --verbose       print the reduction log to standard error\n"
            "  -q, --quiet         no progress bar\n"
            "  -h, --help          show this help and exit\n"
            "      --version       show the version and exit\n"
            "\n"
-           "Fixed and unusable entries keep their colors (black).\n"
+           "Fixed and unusable entries keep their colors (black without --palette).\n"
            "Exit status: 0 success, 1 failure, 2 usage error, 130 cancelled (Ctrl-C).\n";
 }
 

@@ -1,10 +1,12 @@
 #pragma once
 // The command line of vendrix-reduce.
 #include <array>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "palette.h"
+#include "palettesaver.h"
 #include "ranges.h"
 
 namespace vendrix_cli {
@@ -18,6 +20,12 @@ struct reduce_options {
     bool i_quiet = false;
     std::string i_source;
     std::string i_output;
+    // --palette: the colors to start from (any palette file the loader reads).
+    std::string i_paletteFile;
+    // --save-palette and --palette-format: where to write the final palette, and in which format
+    // (by the name's extension when no format is given).
+    std::string i_savePaletteFile;
+    std::optional<vendrix::palettesaver::FileType> i_paletteFormat;
     // The mark of every palette entry: open unless --fixed or --unusable says otherwise.
     std::array<entry_mark, 256> i_marks;
 
@@ -27,6 +35,9 @@ struct reduce_options {
 // Parses the arguments after the program name. Throws usage_error on any mistake, including an
 // entry marked twice (by overlapping ranges or by both --fixed and --unusable).
 reduce_options parse_arguments(const std::vector<std::string>& p_arguments);
+
+// The palette file format named by a --palette-format value (jasc, riff, act, bmp or pcx).
+std::optional<vendrix::palettesaver::FileType> palette_format_named(const std::string& p_name);
 
 // Sets the marks on a palette; its colors are left as they are.
 void apply_marks(const reduce_options& p_options, vendrix::palette& p_palette);

@@ -3,6 +3,8 @@
 #include <new>
 
 #include "bitmap.h"
+#include "paletteloader.h"
+#include "palettesaver.h"
 #include "tilesetbitmap.h"
 
 namespace vendrix_cli {
@@ -21,9 +23,14 @@ void report(std::ostream& p_err, const std::string& p_context, const Error& p_er
 
 }  // namespace
 
-vendrix::palette starting_colors(const reduce_options&)
+vendrix::palette starting_colors(const reduce_options& p_options)
 {
-    return vendrix::palette();  // all colors black
+    vendrix::palette colors;  // all black
+    if (!p_options.i_paletteFile.empty()) {
+        vendrix::paletteloader loader;
+        colors = loader.load_from(p_options.i_paletteFile);
+    }
+    return colors;
 }
 
 int run_reduce(const reduce_options& p_options, consolemonitor& p_monitor, std::ostream& p_err)
@@ -39,7 +46,13 @@ int run_reduce(const reduce_options& p_options, consolemonitor& p_monitor, std::
         }
 
         vendrix::tilesetbitmap result;
-        result.i_palette = starting_colors(p_options);  // assignment copies the colors only
+        try {
+            result.i_palette = starting_colors(p_options);  // assignment copies the colors only
+        } catch (const vendrix::paletteloader::error& caught) {
+            p_monitor.finish();
+            report(p_err, p_options.i_paletteFile + ": ", caught, p_options.i_verbose);
+            return exit_failure;
+        }
         apply_marks(p_options, result.i_palette);
         try {
             result.create_indexed(source, &p_monitor);
@@ -60,6 +73,19 @@ int run_reduce(const reduce_options& p_options, consolemonitor& p_monitor, std::
         } catch (const vendrix::bitmap::error& caught) {
             report(p_err, p_options.i_output + ": ", caught, p_options.i_verbose);
             return exit_failure;
+        }
+
+        if (!p_options.i_savePaletteFile.empty()) {
+            try {
+                vendrix::palettesaver saver;
+                if (p_options.i_paletteFormat)
+                    saver.save_as(result.i_palette, p_options.i_savePaletteFile, *p_options.i_paletteFormat);
+                else
+                    saver.save_as(result.i_palette, p_options.i_savePaletteFile);
+            } catch (const vendrix::palettesaver::error& caught) {
+                report(p_err, p_options.i_savePaletteFile + ": ", caught, p_options.i_verbose);
+                return exit_failure;
+            }
         }
         return exit_success;
     } catch (const std::bad_alloc&) {

@@ -10,13 +10,13 @@ namespace vendrix_cli {
 
 enum exit_code { exit_success = 0, exit_failure = 1, exit_usage = 2, exit_cancelled = 130 };
 
-// The colors the reduction starts from: black for every entry. Fixed and unusable entries keep
-// them; this is where colors read from a palette file would come in.
+// The colors the reduction starts from: those of the --palette file, else black for every entry.
+// Fixed and unusable entries keep them. Throws paletteloader::error when the file cannot be read.
 vendrix::palette starting_colors(const reduce_options& p_options);
 
 // Runs the reduction of p_options.i_source into p_options.i_output and returns the exit status.
 // Errors go to p_err (with their debug text when verbose). A cancelled or failed run writes
-// nothing.
+// nothing. With --save-palette the final palette is written after the image.
 int run_reduce(const reduce_options& p_options, consolemonitor& p_monitor, std::ostream& p_err);
 
 }  // namespace vendrix_cli

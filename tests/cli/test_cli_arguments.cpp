@@ -107,6 +107,33 @@ TEST(options, usage_mistakes)
     EXPECT_EQ(mistake_of({"--fixed", "300", "a", "b"}), "--fixed: entry 300 is out of range 0..255");
 }
 
+TEST(options, palette_files_and_formats)
+{
+    const reduce_options options =
+        parse({"--palette", "start.pal", "--save-palette=final.pal", "--palette-format", "riff", "a", "b"});
+    EXPECT_EQ(options.i_paletteFile, "start.pal");
+    EXPECT_EQ(options.i_savePaletteFile, "final.pal");
+    ASSERT_TRUE(options.i_paletteFormat.has_value());
+    EXPECT_EQ(*options.i_paletteFormat, vendrix::palettesaver::microsoft_pal_file);
+    EXPECT_FALSE(parse({"--save-palette", "x.act", "a", "b"}).i_paletteFormat.has_value());
+
+    const std::pair<const char*, vendrix::palettesaver::FileType> formats[] = {
+        {"jasc", vendrix::palettesaver::jasc_pal_file},  {"riff", vendrix::palettesaver::microsoft_pal_file},
+        {"act", vendrix::palettesaver::adobe_color_table_file}, {"bmp", vendrix::palettesaver::bmp_file},
+        {"pcx", vendrix::palettesaver::pcx_file},
+    };
+    for (const auto& [name, type] : formats)
+        EXPECT_EQ(palette_format_named(name), type) << name;
+    EXPECT_FALSE(palette_format_named("JASC").has_value());
+
+    EXPECT_EQ(mistake_of({"--palette-format", "act", "a", "b"}), "--palette-format needs --save-palette FILE");
+    EXPECT_EQ(mistake_of({"--save-palette", "x", "--palette-format", "gif", "a", "b"}),
+              "--palette-format: unknown format 'gif' (use jasc, riff, act, bmp or pcx)");
+    EXPECT_EQ(mistake_of({"a", "b", "--palette"}), "--palette needs a file name");
+    EXPECT_EQ(mistake_of({"--palette=", "a", "b"}), "--palette needs a file name");
+    EXPECT_EQ(mistake_of({"a", "b", "--palette-format"}), "--palette-format needs one of jasc, riff, act, bmp, pcx");
+}
+
 TEST(options, pcx_output_by_extension_in_any_case)
 {
     EXPECT_TRUE(output_is_pcx("out.pcx"));

@@ -13,6 +13,8 @@
 #include <vector>
 
 #include "bitmap.h"
+#include "paletteloader.h"
+#include "palettesaver.h"
 #include "test_support.h"
 
 extern char** environ;
@@ -157,6 +159,57 @@ TEST(vendrix_reduce, fixed_entries_equal_to_source_colors_are_used)
     EXPECT_EQ(entry(image, 1), BLACK);
     EXPECT_EQ(entry(image, 2), GREEN);
     EXPECT_EQ(entry(image, 3), RED);
+}
+
+TEST(vendrix_reduce, palette_file_colors_stay_in_fixed_and_unusable_entries)
+{
+    vendrix_test::scratch_dir scratch;
+    vendrix::palette start;
+    for (int i = 0; i < 256; ++i)
+        start.i_colors[i] = vendrix::color(static_cast<std::uint8_t>(i), static_cast<std::uint8_t>(255 - i), 7);
+    start.i_colors[1] = RED;  // a fixed entry equal to a source color
+    vendrix::palettesaver().save_as(start, scratch.file("start.pal"));
+
+    const run_result result = run({"--palette", scratch.file("start.pal"), "--fixed", "0-1", "--unusable", "4-255",
+                                   "--save-palette", scratch.file("final.pal"), "--palette-format", "riff",
+                                   fixture("black-red-green.bmp"), scratch.file("out.bmp")});
+    ASSERT_EQ(result.exitCode, 0) << result.err;
+    vendrix::bitmap image;
+    image.create_load(scratch.file("out.bmp"));
+    EXPECT_EQ(entry(image, 0), vendrix::color(0, 255, 7));
+    EXPECT_EQ(entry(image, 1), RED);
+    for (int i = 4; i < 256; ++i)
+        ASSERT_EQ(entry(image, i), start.i_colors[i]) << i;
+    // Red pixels use the fixed entry holding red.
+    const std::vector<int> got = indices(image);
+    EXPECT_EQ(got[1], 1);
+    EXPECT_EQ(got[5], 1);
+
+    // The saved palette is a RIFF palette whatever its extension, and holds the final colors.
+    const std::vector<std::uint8_t> saved = vendrix_test::read_file(scratch.file("final.pal"));
+    ASSERT_EQ(saved.size(), 1048u);
+    EXPECT_EQ(std::string(saved.begin(), saved.begin() + 4), "RIFF");
+    vendrix::paletteloader loader;
+    const vendrix::palette& loaded = loader.load_from(scratch.file("final.pal"));
+    for (int i = 0; i < 256; ++i)
+        ASSERT_EQ(loaded.i_colors[i], entry(image, i)) << i;
+
+    // Without a format the extension decides: .act writes an Adobe table.
+    ASSERT_EQ(run({"--save-palette", scratch.file("final.act"), fixture("four.bmp"), scratch.file("o2.bmp")}).exitCode,
+              0);
+    EXPECT_EQ(vendrix_test::read_file(scratch.file("final.act")).size(), 768u);
+}
+
+TEST(vendrix_reduce, unreadable_palette_file_fails_before_anything_is_written)
+{
+    vendrix_test::scratch_dir scratch;
+    vendrix_test::write_file(scratch.file("not-a-palette.txt"), std::string("hello"));
+    for (const std::string& palette : {scratch.file("missing.pal"), scratch.file("not-a-palette.txt")}) {
+        const run_result result = run({"--palette", palette, fixture("four.bmp"), scratch.file("out.bmp")});
+        EXPECT_EQ(result.exitCode, 1);
+        EXPECT_EQ(result.err.rfind("vendrix-reduce: " + palette + ": ", 0), 0u) << result.err;
+        EXPECT_FALSE(std::filesystem::exists(scratch.file("out.bmp")));
+    }
 }
 
 TEST(vendrix_reduce, all_entries_unusable_maps_everything_to_entry_0)
