@@ -2,6 +2,7 @@
 // Dense tables with one slot for each of the 2^24 colors. The reduction counts pixels per color in
 // one beside the color tree (so the tree only hears of each color once), and looks up the
 // palette entry of each color in another while indexing.
+#include <array>
 #include <cstdint>
 #include <cstdlib>
 #include <memory>
@@ -10,15 +11,61 @@
 
 namespace vendrix {
 
+namespace colortable_detail {
+
+// Bit i of a channel value moves to bit 3i of the key (red), 3i + 1 (green) or 3i + 2 (blue).
+constexpr std::array<std::uint32_t, 256> make_spread()
+{
+    std::array<std::uint32_t, 256> spread{};
+    for (std::uint32_t v = 0; v < 256; ++v)
+        for (int bit = 0; bit < 8; ++bit)
+            spread[v] |= ((v >> bit) & 1u) << (3 * bit);
+    return spread;
+}
+inline constexpr std::array<std::uint32_t, 256> SPREAD = make_spread();
+
+// The channels (red | green << 8 | blue << 16) that one byte of a key holds, by byte position.
+constexpr std::array<std::array<std::uint32_t, 256>, 3> make_gather()
+{
+    std::array<std::array<std::uint32_t, 256>, 3> gather{};
+    for (int position = 0; position < 3; ++position)
+        for (std::uint32_t v = 0; v < 256; ++v)
+            for (int bit = 0; bit < 8; ++bit) {
+                const int keyBit = 8 * position + bit;
+                gather[position][v] |= ((v >> bit) & 1u) << (8 * (keyBit % 3) + keyBit / 3);
+            }
+    return gather;
+}
+inline constexpr std::array<std::array<std::uint32_t, 256>, 3> GATHER = make_gather();
+
+}  // namespace colortable_detail
+
+// The slot of a color: its channel bits interleaved, so that similar colors lie close together in
+// the table and a picture's neighbouring pixels touch few memory pages.
 inline std::uint32_t color_key(std::uint8_t p_red, std::uint8_t p_green, std::uint8_t p_blue)
 {
-    return std::uint32_t(p_red) | (std::uint32_t(p_green) << 8) | (std::uint32_t(p_blue) << 16);
+    using colortable_detail::SPREAD;
+    return SPREAD[p_red] | (SPREAD[p_green] << 1) | (SPREAD[p_blue] << 2);
 }
 inline std::uint32_t color_key(const color& p_color) { return color_key(p_color.i_red, p_color.i_green, p_color.i_blue); }
 inline color key_color(std::uint32_t p_key)
 {
-    return color(static_cast<std::uint8_t>(p_key), static_cast<std::uint8_t>(p_key >> 8),
-                 static_cast<std::uint8_t>(p_key >> 16));
+    using colortable_detail::GATHER;
+    const std::uint32_t rgb = GATHER[0][p_key & 0xFFu] | GATHER[1][(p_key >> 8) & 0xFFu] | GATHER[2][(p_key >> 16) & 0xFFu];
+    return color(static_cast<std::uint8_t>(rgb), static_cast<std::uint8_t>(rgb >> 8), static_cast<std::uint8_t>(rgb >> 16));
+}
+
+// How many pixels ahead the counting loop asks for the table slot it will need: the table is far
+// larger than the caches, and a picture's colors jump about in it.
+constexpr int TABLE_PREFETCH_AHEAD = 16;
+
+inline void prefetch_slot(const void* p_slot)
+{
+#if defined(__GNUC__)
+    __builtin_prefetch(p_slot, 1);
+#else
+    (void)p_slot;
+#endif
 }
 
 template <typename SLOT>

@@ -35,10 +35,9 @@ void index_count_marked_colors(indexingdata& p_indexingData)
 namespace {
 
 // Kept out of the pixel loop so that the loop itself stays small enough to inline.
-[[gnu::noinline]] void note_first_occurrence(std::vector<color>& p_firstOccurrences, std::uint8_t p_red,
-                                             std::uint8_t p_green, std::uint8_t p_blue)
+[[gnu::noinline]] void note_first_occurrence(std::vector<color>& p_firstOccurrences, const color& p_color)
 {
-    p_firstOccurrences.emplace_back(p_red, p_green, p_blue);
+    p_firstOccurrences.push_back(p_color);
 }
 
 // Counts every source pixel. With the count table, the tree hears of each color once, in the
@@ -49,25 +48,45 @@ template <bool WITH_MONITOR, bool WITH_TABLE>
 bool count_source_pixels(indexingdata& p_indexingData, colortree& p_tree, std::vector<color>& p_firstOccurrences)
 {
     progressmonitor* const monitor = p_indexingData.i_progressMonitor;
-    colorcounttable& counts = p_indexingData.i_colorCounts;
     const int total = p_indexingData.i_numPixels;
     [[maybe_unused]] int done = 0;
-    return visit_source_pixels(*p_indexingData.i_sourceBitmap,
-                               [&](int, int, std::uint8_t p_red, std::uint8_t p_green, std::uint8_t p_blue) {
-                                   if constexpr (WITH_TABLE) {
-                                       if (counts[color_key(p_red, p_green, p_blue)]++ == 0)
-                                           note_first_occurrence(p_firstOccurrences, p_red, p_green, p_blue);
-                                   } else {
+    if constexpr (WITH_TABLE) {
+        colorcounttable& counts = p_indexingData.i_colorCounts;
+        const int width = p_indexingData.i_sourceBitmap->width();
+        std::vector<std::uint32_t> rowKeys;
+        return visit_source_key_rows(
+            *p_indexingData.i_sourceBitmap, rowKeys,
+            [](std::uint8_t p_red, std::uint8_t p_green, std::uint8_t p_blue) {
+                return color_key(p_red, p_green, p_blue);
+            },
+            [&](int, const std::uint32_t* p_keys) {
+                for (int x = 0; x < width; ++x) {
+                    if (x + TABLE_PREFETCH_AHEAD < width)
+                        prefetch_slot(&counts[p_keys[x + TABLE_PREFETCH_AHEAD]]);
+                    if (counts[p_keys[x]]++ == 0)
+                        note_first_occurrence(p_firstOccurrences, key_color(p_keys[x]));
+                    if constexpr (WITH_MONITOR) {
+                        ++done;
+                        monitor->set_progress(done, total);
+                        if (monitor->cancel())
+                            return false;
+                    }
+                }
+                return true;
+            });
+    } else {
+        return visit_source_pixels(*p_indexingData.i_sourceBitmap,
+                                   [&](int, int, std::uint8_t p_red, std::uint8_t p_green, std::uint8_t p_blue) {
                                        p_tree.add(color(p_red, p_green, p_blue));
-                                   }
-                                   if constexpr (WITH_MONITOR) {
-                                       ++done;
-                                       monitor->set_progress(done, total);
-                                       if (monitor->cancel())
-                                           return false;
-                                   }
-                                   return true;
-                               });
+                                       if constexpr (WITH_MONITOR) {
+                                           ++done;
+                                           monitor->set_progress(done, total);
+                                           if (monitor->cancel())
+                                               return false;
+                                       }
+                                       return true;
+                                   });
+    }
 }
 
 }  // namespace
