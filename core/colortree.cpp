@@ -94,26 +94,15 @@ void colortree::append_to_leaf(node* p_leaf, const color& p_color)
 
 void colortree::add(const color& p_color)
 {
-    if (i_root == nullptr)
-        i_root = new_leaf();
-    node* current = i_root;
-    for (;;) {
-        if (!current->i_isLeaf) {
-            current = p_color[current->i_channel] < current->i_splitValue ? current->i_lower : current->i_upper;
-            continue;
-        }
-        if (increment_color_in_node(current, p_color))
-            return;
-        if (current->i_numColors < LEAF_CAPACITY) {
-            append_to_leaf(current, p_color);
-            return;
-        }
-        // Full: split, then continue the descent from the same node, now inner.
-        split_node(current);
-    }
+    insert(p_color, true);
 }
 
 void colortree::add_new(const color& p_color)
+{
+    insert(p_color, false);
+}
+
+void colortree::insert(const color& p_color, bool p_mayBeHeld)
 {
     if (i_root == nullptr)
         i_root = new_leaf();
@@ -123,10 +112,13 @@ void colortree::add_new(const color& p_color)
             current = p_color[current->i_channel] < current->i_splitValue ? current->i_lower : current->i_upper;
             continue;
         }
+        if (p_mayBeHeld && increment_color_in_node(current, p_color))
+            return;
         if (current->i_numColors < LEAF_CAPACITY) {
             append_to_leaf(current, p_color);
             return;
         }
+        // Full: split, then continue the descent from the same node, now inner.
         split_node(current);
     }
 }

@@ -63,6 +63,8 @@ private:
     static void choose_split(const color* p_colors, int p_count, int& p_channel, int& p_splitValue);
     static int get_node_colors(const node* p_node, color* p_destBuffer, int* p_colorCounts);
     void append_to_leaf(node* p_leaf, const color& p_color);
+    // Records one pixel of p_color; p_mayBeHeld false skips the search for a color known to be new.
+    void insert(const color& p_color, bool p_mayBeHeld);
 
     node* i_root = nullptr;
     int i_numUniqueColors = 0;
