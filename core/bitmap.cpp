@@ -75,8 +75,7 @@ void bitmap::create(int p_width, int p_height, int p_bitsPerPixel)
                     "\tWidth: " + itos(p_width) + "\n"
                     "\tHeight: " + itos(p_height) + "\n"
                     "\tUnable to create this bitmap.\n");
-    if (p_bitsPerPixel != 1 && p_bitsPerPixel != 4 && p_bitsPerPixel != 8 && p_bitsPerPixel != 16 &&
-        p_bitsPerPixel != 24 && p_bitsPerPixel != 32)
+    if (!valid_bits_per_pixel(p_bitsPerPixel))
         throw error(error::failed, "Invalid color depth.  Bits per pixel must be either 1, 4, 8, 16, 24, or 32.",
                     "bitmap::create\n"
                     "\tBitmap bit count (bits per pixel) is bad.\n"

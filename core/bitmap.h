@@ -50,6 +50,12 @@ public:
     virtual color color_at(int p_x, int p_y) const;
     virtual int index_at(int p_x, int p_y) const;
 
+    // True for the depths a bitmap can have: 1, 4, 8, 16, 24 or 32 bits per pixel.
+    static bool valid_bits_per_pixel(int p_bitsPerPixel)
+    {
+        return p_bitsPerPixel == 1 || p_bitsPerPixel == 4 || p_bitsPerPixel == 8 || p_bitsPerPixel == 16 ||
+               p_bitsPerPixel == 24 || p_bitsPerPixel == 32;
+    }
     // Row stride in bytes of this bitmap (0 when not created).
     int stride() const;
     // Row stride for a width and depth, computed without overflow.

@@ -27,11 +27,6 @@ const char* compression_name(std::uint32_t p_compression)
     }
 }
 
-bool valid_bit_count(unsigned p_bits)
-{
-    return p_bits == 1 || p_bits == 4 || p_bits == 8 || p_bits == 16 || p_bits == 24 || p_bits == 32;
-}
-
 }  // namespace
 
 void bitmap::create_load(const std::string& p_bitmapFileName)
@@ -113,7 +108,7 @@ void bitmap::create_load_bitmap(std::ifstream& p_bitmapFile, const std::string& 
         throw error(error::failed, "Bad bitmap dimensions.",
                     location + "\tBitmap dimensions are bad.\n" + "\tWidth: " + itos(info.biWidth) + "\n" +
                         "\tHeight: " + std::to_string(height) + "\n" + nameLine + consequence);
-    if (!valid_bit_count(info.biBitCount))
+    if (!valid_bits_per_pixel(info.biBitCount))
         throw error(error::failed, "Bad bitmap bit color count.",
                     location + "\tBitmap bit count (bits per pixel) is bad.\n" +
                         "\tExpected either: 1, 4, 8, 16, 24, or 32.\n" + "\tBit Count: " + itos(info.biBitCount) +

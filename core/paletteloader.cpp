@@ -4,6 +4,7 @@
 #include <cstring>
 #include <limits>
 
+#include "bitmap.h"
 #include "byte_order.h"
 #include "file_reading.h"
 #include "itos.h"
@@ -189,7 +190,7 @@ void paletteloader::load_from_bitmap(std::ifstream& p_inFile)
                     "\tUnable to load the palette.\n");
 
     const int bitCount = header.biBitCount;
-    if (bitCount != 1 && bitCount != 4 && bitCount != 8 && bitCount != 16 && bitCount != 24 && bitCount != 32)
+    if (!bitmap::valid_bits_per_pixel(bitCount))
         throw error(error::failed, "Bad bitmap bit color count.",
                     "paletteloader::load_from_bitmap\n"
                     "\tBitmap bit count (bits per pixel) is bad.\n"
