@@ -66,9 +66,7 @@ bool count_source_pixels(indexingdata& p_indexingData, colortree& p_tree, std::v
                     if (counts[p_keys[x]]++ == 0)
                         note_first_occurrence(p_firstOccurrences, key_color(p_keys[x]));
                     if constexpr (WITH_MONITOR) {
-                        ++done;
-                        monitor->set_progress(done, total);
-                        if (monitor->cancel())
+                        if (!report_pixel_done(*monitor, ++done, total))
                             return false;
                     }
                 }
@@ -79,9 +77,7 @@ bool count_source_pixels(indexingdata& p_indexingData, colortree& p_tree, std::v
                                    [&](int, int, std::uint8_t p_red, std::uint8_t p_green, std::uint8_t p_blue) {
                                        p_tree.add(color(p_red, p_green, p_blue));
                                        if constexpr (WITH_MONITOR) {
-                                           ++done;
-                                           monitor->set_progress(done, total);
-                                           if (monitor->cancel())
+                                           if (!report_pixel_done(*monitor, ++done, total))
                                                return false;
                                        }
                                        return true;

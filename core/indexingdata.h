@@ -15,6 +15,14 @@ inline constexpr int DENSE_TABLE_MIN_PIXELS = 1 << 16;
 // Count lines of the reduction log begin with this.
 inline constexpr const char messageIndent[] = "    ";
 
+// Reports the p_done-th of p_total pixels of a pixel loop and polls the monitor: false means the
+// loop stops here.
+inline bool report_pixel_done(progressmonitor& p_monitor, int p_done, int p_total)
+{
+    p_monitor.set_progress(p_done, p_total);
+    return !p_monitor.cancel();
+}
+
 struct indexingdata {
     indexingdata(progressmonitor* p_progressMonitor, const bitmap* p_sourceBitmap, bitmap* p_finalBitmap,
                  palette* p_specialPalette);

@@ -51,9 +51,7 @@ bool index_source_pixels(indexingdata& p_indexingData, ENTRY_OF&& p_entryOf)
             out[static_cast<std::size_t>(p_row) * outStride + static_cast<std::size_t>(p_x)] =
                 p_entryOf(p_red, p_green, p_blue);
             if constexpr (WITH_MONITOR) {
-                ++done;
-                monitor->set_progress(done, total);
-                if (monitor->cancel())
+                if (!report_pixel_done(*monitor, ++done, total))
                     return false;
             }
             return true;
