@@ -6,8 +6,7 @@
 
 namespace vendrix_win {
 
-filedialog::filedialog(Kind p_kind, const QString& p_title, const QString& p_filter,
-                       const QString& p_defaultExtension)
+filedialog::filedialog(Kind p_kind, const QString& p_title, const QString& p_filter, const QString& p_defaultExtension)
     : i_kind(p_kind), i_title(p_title), i_filter(p_filter), i_defaultExtension(p_defaultExtension)
 {
 }

@@ -59,8 +59,7 @@ public:
     virtual bool color_dialog(QWidget* p_owner, QColor& p_color) = 0;
 
     // Shows a modal message box and returns the button that answered it.
-    virtual QMessageBox::StandardButton message_box(QWidget* p_owner, const QString& p_text,
-                                                    const QString& p_caption,
+    virtual QMessageBox::StandardButton message_box(QWidget* p_owner, const QString& p_text, const QString& p_caption,
                                                     QMessageBox::StandardButtons p_buttons,
                                                     QMessageBox::Icon p_icon) = 0;
 };
@@ -71,8 +70,7 @@ public:
     bool file_dialog(QWidget* p_owner, filedialog& p_dialog) override;
     bool color_dialog(QWidget* p_owner, QColor& p_color) override;
     QMessageBox::StandardButton message_box(QWidget* p_owner, const QString& p_text, const QString& p_caption,
-                                            QMessageBox::StandardButtons p_buttons,
-                                            QMessageBox::Icon p_icon) override;
+                                            QMessageBox::StandardButtons p_buttons, QMessageBox::Icon p_icon) override;
 };
 
 // The provider in use process-wide; the Qt provider unless another one is installed.

@@ -55,10 +55,10 @@ QLabel* make_right_label(QWidget* p_parent, const QString& p_text, int p_x, int 
 }  // namespace
 
 Form1::Form1(QWidget* p_parent)
-    : QMainWindow(p_parent),
-      i_loadSourceDialog(filedialog::open_file, QStringLiteral("Load Source Image"), QString::fromLatin1(LOAD_FILTER),
-                         QStringLiteral("bmp")),
-      i_saveFinalDialog(filedialog::save_file, QStringLiteral("Save Final Image"), QString::fromLatin1(SAVE_FILTER),
+    : QMainWindow(p_parent)
+    , i_loadSourceDialog(filedialog::open_file, QStringLiteral("Load Source Image"), QString::fromLatin1(LOAD_FILTER),
+                         QStringLiteral("bmp"))
+    , i_saveFinalDialog(filedialog::save_file, QStringLiteral("Save Final Image"), QString::fromLatin1(SAVE_FILTER),
                         QStringLiteral("bmp"))
 {
     setObjectName(QStringLiteral("Form1"));
@@ -350,12 +350,8 @@ void Form1::save_dialog()
     const QString fileName = i_saveFinalDialog.fileName();
     vendrix::bitmap::FileType fileType = vendrix::bitmap::bmp_file;
     switch (i_saveFinalDialog.filterIndex()) {
-    case 1:
-        fileType = vendrix::bitmap::bmp_file;
-        break;
-    case 2:
-        fileType = vendrix::bitmap::pcx_file;
-        break;
+    case 1: fileType = vendrix::bitmap::bmp_file; break;
+    case 2: fileType = vendrix::bitmap::pcx_file; break;
     default:
         // By the name's ending, case-sensitive.
         if (fileName.endsWith(QLatin1String(".bmp"), Qt::CaseSensitive))
@@ -454,10 +450,9 @@ void Form1::closeEvent(QCloseEvent* p_event)
         p_event->accept();
         return;
     }
-    const QMessageBox::StandardButton answer =
-        dialogs().message_box(this, QStringLiteral("The final image has not been saved.  Are you sure you want to quit?"),
-                              QStringLiteral("Closing Vendrix..."), QMessageBox::Yes | QMessageBox::No,
-                              QMessageBox::Question);
+    const QMessageBox::StandardButton answer = dialogs().message_box(
+        this, QStringLiteral("The final image has not been saved.  Are you sure you want to quit?"),
+        QStringLiteral("Closing Vendrix..."), QMessageBox::Yes | QMessageBox::No, QMessageBox::Question);
     if (answer == QMessageBox::Yes)
         p_event->accept();
     else

@@ -45,10 +45,10 @@ constexpr int CLIENT_HEIGHT = 313;
 }  // namespace
 
 palettemerger::palettemerger(QWidget* p_parent)
-    : QDialog(p_parent),
-      i_loadPaletteDialog(filedialog::open_file, QStringLiteral("Load Palette"), QString::fromLatin1(LOAD_FILTER),
-                          QString()),
-      i_savePaletteDialog(filedialog::save_file, QStringLiteral("Save Palette"), QString::fromLatin1(SAVE_FILTER),
+    : QDialog(p_parent)
+    , i_loadPaletteDialog(filedialog::open_file, QStringLiteral("Load Palette"), QString::fromLatin1(LOAD_FILTER),
+                          QString())
+    , i_savePaletteDialog(filedialog::save_file, QStringLiteral("Save Palette"), QString::fromLatin1(SAVE_FILTER),
                           QStringLiteral("pal"))
 {
     setObjectName(QStringLiteral("palettemerger"));

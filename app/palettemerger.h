@@ -72,7 +72,8 @@ private:
                              panelwidget* p_thisPanel, palettepanelinterface& p_other, panelwidget* p_otherPanel);
     // Copies the colors of p_from's selection into p_to's palette from p_to's selection start on;
     // entries past either end of the palette are skipped.
-    static void copy_selection(const palettepanelinterface& p_from, palettepanelinterface& p_to, panelwidget* p_toPanel);
+    static void copy_selection(const palettepanelinterface& p_from, palettepanelinterface& p_to,
+                               panelwidget* p_toPanel);
 
     QWidget* i_client;
 };

@@ -1,8 +1,8 @@
 #include "panelwidget.h"
 
 #include <QMouseEvent>
-#include <QPainter>
 #include <QPaintEvent>
+#include <QPainter>
 #include <cmath>
 
 namespace vendrix_win {

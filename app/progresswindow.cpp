@@ -7,8 +7,8 @@
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QTimer>
 #include <QTextCursor>
+#include <QTimer>
 #include <algorithm>
 
 #include "dialogs.h"
@@ -35,14 +35,16 @@ QString with_crlf(const std::string& p_message)
 
 }  // namespace
 
+// The hand-off's notifier runs on the worker thread with the hand-off locked: it queues a delivery
+// on the user-interface thread. The hand-off never calls it after release(), which comes before
+// this window goes.
 progresswindow::progresswindow(QWidget* p_owner)
     : QDialog(p_owner, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
-                           Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint),
-      // Runs on the worker thread with the hand-off locked: queue a delivery on the user-interface
-      // thread. The hand-off never calls it after release(), which comes before this window goes.
-      i_handoff([this] {
-          QMetaObject::invokeMethod(this, [this] { i_handoff.deliver(*this); }, Qt::QueuedConnection);
-      })
+                           Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint)
+    , i_handoff([this] {
+        QMetaObject::invokeMethod(
+            this, [this] { i_handoff.deliver(*this); }, Qt::QueuedConnection);
+    })
 {
     setObjectName(QStringLiteral("progresswindow"));
     setWindowTitle(QStringLiteral("Color Reduction Progress"));

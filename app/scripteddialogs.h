@@ -57,8 +57,7 @@ public:
     bool file_dialog(QWidget* p_owner, filedialog& p_dialog) override;
     bool color_dialog(QWidget* p_owner, QColor& p_color) override;
     QMessageBox::StandardButton message_box(QWidget* p_owner, const QString& p_text, const QString& p_caption,
-                                            QMessageBox::StandardButtons p_buttons,
-                                            QMessageBox::Icon p_icon) override;
+                                            QMessageBox::StandardButtons p_buttons, QMessageBox::Icon p_icon) override;
 
 private:
     std::deque<fileanswer> i_fileAnswers;

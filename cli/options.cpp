@@ -122,15 +122,9 @@ void apply_marks(const reduce_options& p_options, vendrix::palette& p_palette)
 {
     for (int entry = 0; entry < vendrix::palette::NUM_ENTRIES; ++entry) {
         switch (p_options.i_marks[entry]) {
-        case entry_mark::open:
-            p_palette.set_open(entry);
-            break;
-        case entry_mark::fixed:
-            p_palette.set_fixed(entry);
-            break;
-        case entry_mark::unusable:
-            p_palette.set_unusable(entry);
-            break;
+        case entry_mark::open: p_palette.set_open(entry); break;
+        case entry_mark::fixed: p_palette.set_fixed(entry); break;
+        case entry_mark::unusable: p_palette.set_unusable(entry); break;
         }
     }
 }

@@ -68,6 +68,7 @@ void bitmap::create(int p_width, int p_height, int p_bitsPerPixel)
                     "bitmap::create\n"
                     "\tThis bitmap is already marked as created.\n"
                     "\tUnable to create this bitmap.\n");
+    // clang-format off
     if (p_width <= 0 || p_height <= 0)
         throw error(error::failed, "Invalid dimensions.  Both width and height must be greater than zero.",
                     "bitmap::create\n"
@@ -75,6 +76,8 @@ void bitmap::create(int p_width, int p_height, int p_bitsPerPixel)
                     "\tWidth: " + itos(p_width) + "\n"
                     "\tHeight: " + itos(p_height) + "\n"
                     "\tUnable to create this bitmap.\n");
+    // clang-format on
+    // clang-format off
     if (!valid_bits_per_pixel(p_bitsPerPixel))
         throw error(error::failed, "Invalid color depth.  Bits per pixel must be either 1, 4, 8, 16, 24, or 32.",
                     "bitmap::create\n"
@@ -82,6 +85,7 @@ void bitmap::create(int p_width, int p_height, int p_bitsPerPixel)
                     "\tExpected either: 1, 4, 8, 16, 24, or 32.\n"
                     "\tBit Count: " + itos(p_bitsPerPixel) + "\n"
                     "\tUnable to create this bitmap.\n");
+    // clang-format on
 
     const error noStorage(error::failed, "Failed to create the DIB section for the bitmap.",
                           "bitmap::create\n"
@@ -231,6 +235,7 @@ color bitmap::color_at(int p_x, int p_y) const
     const int w = width();
     const int h = height();
     const long long row = static_cast<long long>(h) - 1 - p_y;
+    // clang-format off
     if (p_x < 0 || row < 0 || p_x >= w || row >= h)
         throw error(error::failed, "Unable to retrieve a color out of bounds.",
                     "bitmap::color_at\n"
@@ -238,10 +243,11 @@ color bitmap::color_at(int p_x, int p_y) const
                     "\tBitmap dimentions: " + itos(w) + "x" + itos(h) + "\n"
                     "\tRequested pixel location: " + itos(p_x) + ", " + std::to_string(row) + "\n"
                     "\tUnable to get a color.\n");
+    // clang-format on
 
     const int bits = bits_per_pixel();
-    const std::uint8_t* pixel = i_pixelBytes + static_cast<std::size_t>(row) * stride() +
-                                (static_cast<std::size_t>(p_x) * bits) / 8;
+    const std::uint8_t* pixel =
+        i_pixelBytes + static_cast<std::size_t>(row) * stride() + (static_cast<std::size_t>(p_x) * bits) / 8;
     switch (bits) {
     case 1:
     case 4:
@@ -253,11 +259,9 @@ color bitmap::color_at(int p_x, int p_y) const
     case 16: {
         const unsigned word = pixel[0] | (pixel[1] << 8);
         return color(static_cast<std::uint8_t>(((word >> 10) & 31) << 3),
-                     static_cast<std::uint8_t>(((word >> 5) & 31) << 3),
-                     static_cast<std::uint8_t>((word & 31) << 3));
+                     static_cast<std::uint8_t>(((word >> 5) & 31) << 3), static_cast<std::uint8_t>((word & 31) << 3));
     }
-    default:
-        return color(pixel[2], pixel[1], pixel[0]);
+    default: return color(pixel[2], pixel[1], pixel[0]);
     }
 }
 
@@ -269,15 +273,18 @@ int bitmap::index_at(int p_x, int p_y) const
                     "\tThis bitmap is not marked as created.\n"
                     "\tUnable to get a color.\n");
     const int bits = bits_per_pixel();
+    // clang-format off
     if (bits > 8)
         throw error(error::failed, "Unable to retrieve an index on an unindexed bitmap.",
                     "bitmap::index_at\n"
                     "\tThis bitmap is not an indexed bitmap.\n"
                     "\tBits per pixel: " + itos(bits) + "\n"
                     "\tUnable to get in index.\n");
+    // clang-format on
     const int w = width();
     const int h = height();
     const long long row = static_cast<long long>(h) - 1 - p_y;
+    // clang-format off
     if (p_x < 0 || row < 0 || p_x >= w || row >= h)
         throw error(error::failed, "Unable to retrieve an index out of bounds.",
                     "bitmap::index_at\n"
@@ -285,15 +292,14 @@ int bitmap::index_at(int p_x, int p_y) const
                     "\tBitmap dimentions: " + itos(w) + "x" + itos(h) + "\n"
                     "\tRequested pixel location: " + itos(p_x) + ", " + std::to_string(row) + "\n"
                     "\tUnable to get an index.\n");
+    // clang-format on
 
-    const std::uint8_t byte = i_pixelBytes[static_cast<std::size_t>(row) * stride() + (static_cast<std::size_t>(p_x) * bits) / 8];
+    const std::uint8_t byte =
+        i_pixelBytes[static_cast<std::size_t>(row) * stride() + (static_cast<std::size_t>(p_x) * bits) / 8];
     switch (bits) {
-    case 1:
-        return (byte >> (7 - (p_x % 8))) & 1;
-    case 4:
-        return (p_x % 2 == 0) ? (byte >> 4) : (byte & 0x0F);
-    default:
-        return byte;
+    case 1: return (byte >> (7 - (p_x % 8))) & 1;
+    case 4: return (p_x % 2 == 0) ? (byte >> 4) : (byte & 0x0F);
+    default: return byte;
     }
 }
 

@@ -38,12 +38,14 @@ void bitmap::create_load(const std::string& p_bitmapFileName)
                     "\tUnable to load or create this bitmap.\n");
 
     std::ifstream file(p_bitmapFileName, std::ios::binary | std::ios::in);
+    // clang-format off
     if (!file.is_open())
         throw error(error::open_failed, "Failed to open the file " + p_bitmapFileName + ".",
                     "bitmap::create_load\n"
                     "\tFailed to open the input file.\n"
                     "\tFilename: " + p_bitmapFileName + "\n"
                     "\tUnable to load or create this bitmap.\n");
+    // clang-format on
 
     std::uint8_t magic[2] = {0, 0};
     const std::size_t got = read_at(file, 0, magic, 2);
@@ -56,6 +58,7 @@ void bitmap::create_load(const std::string& p_bitmapFileName)
             create_load_bitmap(file, p_bitmapFileName);
         else if (got == 2 && magic[0] == 10)
             create_load_pcx(file, p_bitmapFileName);
+        // clang-format off
         else
             throw error(error::failed, "Not a known file type.",
                         "bitmap::create_load\n"
@@ -63,6 +66,7 @@ void bitmap::create_load(const std::string& p_bitmapFileName)
                         "Filename: " + p_bitmapFileName + "\n"
                         "Known file types are Bitmap and PCX.\n"
                         "Unable to load this file.\n");
+        // clang-format on
     } catch (const error& caught) {
         held = caught;
         failed = true;
@@ -91,11 +95,13 @@ void bitmap::create_load_bitmap(std::ifstream& p_bitmapFile, const std::string& 
     std::uint8_t infoHeaderBytes[BITMAPINFOHEADER_SIZE] = {};
     read_at(p_bitmapFile, BITMAPFILEHEADER_SIZE, infoHeaderBytes, sizeof infoHeaderBytes);
     BITMAPINFOHEADER info = decode_info_header(infoHeaderBytes);
+    // clang-format off
     if (info.biSize < BITMAPINFOHEADER_SIZE)
         throw error(error::failed, "Unsupported bitmap.",
                     location + "\tUnsupported bitmap.\n" +
                         "\tImage header size isn't big enough to match a BITMAPINFOHEADER.  Must be at least 40.\n" +
                         "\tHeader Size: " + std::to_string(info.biSize) + "\n" + nameLine + consequence);
+    // clang-format on
 
     // Negating INT_MIN is not representable in 32 bits; work in 64.
     bool topDown = false;
@@ -104,20 +110,26 @@ void bitmap::create_load_bitmap(std::ifstream& p_bitmapFile, const std::string& 
         topDown = true;
         height = -height;
     }
+    // clang-format off
     if (info.biWidth <= 0 || height <= 0 || height > 0x7FFFFFFF)
         throw error(error::failed, "Bad bitmap dimensions.",
                     location + "\tBitmap dimensions are bad.\n" + "\tWidth: " + itos(info.biWidth) + "\n" +
                         "\tHeight: " + std::to_string(height) + "\n" + nameLine + consequence);
+    // clang-format on
+    // clang-format off
     if (!valid_bits_per_pixel(info.biBitCount))
         throw error(error::failed, "Bad bitmap bit color count.",
                     location + "\tBitmap bit count (bits per pixel) is bad.\n" +
                         "\tExpected either: 1, 4, 8, 16, 24, or 32.\n" + "\tBit Count: " + itos(info.biBitCount) +
                         "\n" + nameLine + consequence);
+    // clang-format on
+    // clang-format off
     if (info.biCompression != BI_RGB)
         throw error(error::failed, "Compressed bitmaps unsupported.",
                     location + "\tThis bitmap is compressed.  Loading of compressed bitmaps is unsuported.\n" +
                         "\tCompression: (" + std::to_string(info.biCompression) + ") " +
                         compression_name(info.biCompression) + "\n" + nameLine + consequence);
+    // clang-format on
 
     const error noStorage(error::failed, "Failed to create the DIB section for the bitmap.",
                           location + "\tFailed to create the DIB section.\n" + "\tUnable to create this bitmap.\n");
@@ -147,7 +159,8 @@ void bitmap::create_load_bitmap(std::ifstream& p_bitmapFile, const std::string& 
         throw noStorage;
     }
 
-    const std::size_t got = read_at(p_bitmapFile, fileHeader.bfOffBits, pixelBytes, static_cast<std::size_t>(arrayBytes));
+    const std::size_t got =
+        read_at(p_bitmapFile, fileHeader.bfOffBits, pixelBytes, static_cast<std::size_t>(arrayBytes));
 
     if (topDown) {
         const std::size_t stride = static_cast<std::size_t>(rowBytes);
@@ -181,10 +194,12 @@ void bitmap::save(const std::string& p_bitmapFileName, FileType p_fileType)
         throw error(error::failed, "Unable to save this bitmap because it is not created.",
                     location + "\tThis bitmap is not marked as created.\n" + consequence);
     // The type is checked before anything is opened, so an unknown type touches no file.
+    // clang-format off
     if (p_fileType != bmp_file && p_fileType != pcx_file)
         throw error(error::failed, "Attempted to save as an unknown file type.\n",
                     location + "\tAttempted to save as an unknown file type.\n" + nameLine +
                         "\tFile type value: " + itos(static_cast<int>(p_fileType)) + "\n" + consequence);
+    // clang-format on
 
     replacing_file output(p_bitmapFileName);
     if (!output.open())
@@ -218,8 +233,8 @@ void bitmap::save_as_bitmap(std::ofstream& p_bitmapFile)
     if (entries > 0)
         p_bitmapFile.write(reinterpret_cast<const char*>(rgbquad_palette()),
                            static_cast<std::streamsize>(sizeof(RGBQUAD) * entries));
-    fileHeader.bfOffBits = static_cast<std::uint32_t>(BITMAPFILEHEADER_SIZE + BITMAPINFOHEADER_SIZE +
-                                                      sizeof(RGBQUAD) * entries);
+    fileHeader.bfOffBits =
+        static_cast<std::uint32_t>(BITMAPFILEHEADER_SIZE + BITMAPINFOHEADER_SIZE + sizeof(RGBQUAD) * entries);
 
     p_bitmapFile.write(reinterpret_cast<const char*>(i_pixelBytes), static_cast<std::streamsize>(arrayBytes));
     fileHeader.bfSize = static_cast<std::uint32_t>(fileHeader.bfOffBits + arrayBytes);

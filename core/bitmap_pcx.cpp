@@ -23,11 +23,7 @@ constexpr std::uint8_t PCX_TRAILER_MARKER = 12;
 
 // Byte of a pixel that plane k of an 8-bit-per-plane file maps to, by number of planes.
 constexpr int PLANE_BYTE[5][4] = {
-    {0, 0, 0, 0},
-    {0, 0, 0, 0},
-    {1, 0, 0, 0},
-    {2, 1, 0, 0},
-    {2, 1, 0, 3},
+    {0, 0, 0, 0}, {0, 0, 0, 0}, {1, 0, 0, 0}, {2, 1, 0, 0}, {2, 1, 0, 3},
 };
 
 // Hands out the run-length decoded bytes of the image data; once the data runs out,
@@ -117,18 +113,24 @@ void bitmap::create_load_pcx(std::ifstream& p_pcxFile, const std::string& p_pcxF
     const unsigned encoding = header[2];
     const int bitsPerPlane = header[3];
     const int planes = header[65];
+    // clang-format off
     if (manufacturer != 10)
         throw error(error::failed, "This is not a valid PCX file.",
                     location + "\tThis is not a valid PCX file.\n" + nameLine + "\tManufacturer code is incorrect.\n" +
                         "\tExpected 10, got " + itos(static_cast<int>(manufacturer)) + " instead.\n" + consequence);
+    // clang-format on
+    // clang-format off
     if (version != 5)
         throw error(error::failed, "Unknown PCX version.",
                     location + "\tUnknown PCX version.\n" + nameLine + "\tKnow how to load version 5.\n" +
                         "\tVersion found: " + itos(static_cast<int>(version)) + "\n" + consequence);
+    // clang-format on
+    // clang-format off
     if (encoding != 1)
         throw error(error::failed, "Unknown PCX encoding.",
                     location + "\tUnknown PCX encoding.\n" + nameLine + "\tExpected an encoding value of 1.\n" +
                         "\tEncoding value found: " + itos(static_cast<int>(encoding)) + "\n" + consequence);
+    // clang-format on
 
     const int width = int(read_le16(header + 8)) - int(read_le16(header + 4)) + 1;
     const int height = int(read_le16(header + 10)) - int(read_le16(header + 6)) + 1;
@@ -141,10 +143,12 @@ void bitmap::create_load_pcx(std::ifstream& p_pcxFile, const std::string& p_pcxF
     const bool bitPlanes = (bitsPerPlane == 1 || bitsPerPlane == 2 || bitsPerPlane == 4) && bitsPerPixel <= 8;
     if (!bytePlanes && !bitPlanes) {
         destroy();
+        // clang-format off
         throw error(error::failed, "Unsupported PCX color format.",
                     location + "\tUnsupported PCX color format.\n" + nameLine +
                         "\tBits per plane: " + itos(bitsPerPlane) + "\n" + "\tPlanes: " + itos(planes) + "\n" +
                         consequence);
+        // clang-format on
     }
 
     i_bitmapInfo->biXPelsPerMeter = static_cast<std::int32_t>(read_le16(header + 12) * 39.37);
@@ -239,6 +243,7 @@ void bitmap::save_as_pcx(std::ofstream& p_pcxFile)
     int bytesPerLine = static_cast<int>((static_cast<std::int64_t>(w) * bitsPerPlane + 7) / 8);
     bytesPerLine += bytesPerLine % 2;
     // The header holds 16-bit fields; a larger image would be written as a corrupt file.
+    // clang-format off
     if (w - 1 > 0xFFFF || h - 1 > 0xFFFF || bytesPerLine > 0xFFFF)
         throw error(error::failed, "The image is too large to save as PCX.",
                     "bitmap::save_as_pcx\n"
@@ -246,6 +251,7 @@ void bitmap::save_as_pcx(std::ofstream& p_pcxFile)
                     "\tWidth: " + itos(w) + "\n"
                     "\tHeight: " + itos(h) + "\n"
                     "\tUnable to save this bitmap.\n");
+    // clang-format on
 
     std::uint8_t header[PCX_HEADER_SIZE] = {};
     header[0] = 10;

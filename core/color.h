@@ -10,9 +10,15 @@ class color {
 public:
     color() = default;
     color(std::uint8_t p_red, std::uint8_t p_green, std::uint8_t p_blue)
-        : i_red(p_red), i_green(p_green), i_blue(p_blue) {}
+        : i_red(p_red), i_green(p_green), i_blue(p_blue)
+    {
+    }
 
-    color& operator=(const RGBQUAD& p_rgbQuad) { from_rgbquad(p_rgbQuad); return *this; }
+    color& operator=(const RGBQUAD& p_rgbQuad)
+    {
+        from_rgbquad(p_rgbQuad);
+        return *this;
+    }
     void from_rgbquad(const RGBQUAD& p_rgbQuad)
     {
         i_red = p_rgbQuad.rgbRed;
@@ -31,7 +37,10 @@ public:
     bool operator<=(const color& p_rhs) const { return !(*this > p_rhs); }
     bool operator>=(const color& p_rhs) const { return !(*this < p_rhs); }
 
-    std::uint8_t& operator[](int p_colorIndex) { return p_colorIndex == 0 ? i_red : p_colorIndex == 1 ? i_green : i_blue; }
+    std::uint8_t& operator[](int p_colorIndex)
+    {
+        return p_colorIndex == 0 ? i_red : p_colorIndex == 1 ? i_green : i_blue;
+    }
     const std::uint8_t& operator[](int p_colorIndex) const
     {
         return p_colorIndex == 0 ? i_red : p_colorIndex == 1 ? i_green : i_blue;
@@ -57,8 +66,14 @@ private:
 static_assert(sizeof(color) == 3, "colors are packed at 3 bytes in arrays");
 
 color operator-(const color& p_lhs, const color& p_rhs);
-inline int dist_sq(const color& p_color1, const color& p_color2) { return p_color1.dist_sq(p_color2); }
-inline double dist(const color& p_color1, const color& p_color2) { return p_color1.dist(p_color2); }
+inline int dist_sq(const color& p_color1, const color& p_color2)
+{
+    return p_color1.dist_sq(p_color2);
+}
+inline double dist(const color& p_color1, const color& p_color2)
+{
+    return p_color1.dist(p_color2);
+}
 
 class color3f {
 public:
@@ -84,7 +99,13 @@ public:
 };
 
 color3f operator-(const color3f& p_lhs, const color3f& p_rhs);
-inline float dist_sq(const color3f& p_color1, const color3f& p_color2) { return p_color1.dist_sq(p_color2); }
-inline double dist(const color3f& p_color1, const color3f& p_color2) { return p_color1.dist(p_color2); }
+inline float dist_sq(const color3f& p_color1, const color3f& p_color2)
+{
+    return p_color1.dist_sq(p_color2);
+}
+inline double dist(const color3f& p_color1, const color3f& p_color2)
+{
+    return p_color1.dist(p_color2);
+}
 
 }  // namespace vendrix

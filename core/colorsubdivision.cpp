@@ -145,8 +145,9 @@ void colorsubdivision::colornode::subdivide()
         axis = 2;
     // Held in a float so the comparisons see exactly the single-precision value.
     const float splitValue = i_minColor[axis] + extent[axis] / 2.0f;
-    float colorsubdivisioncolor::*const member =
-        axis == 0 ? &colorsubdivisioncolor::i_x : axis == 1 ? &colorsubdivisioncolor::i_y : &colorsubdivisioncolor::i_z;
+    float colorsubdivisioncolor::*const member = axis == 0   ? &colorsubdivisioncolor::i_x
+                                                 : axis == 1 ? &colorsubdivisioncolor::i_y
+                                                             : &colorsubdivisioncolor::i_z;
     const int numLower = partition(i_colors, i_colorCounts, i_numColors, member, splitValue);
 
     i_child1 = new colornode;

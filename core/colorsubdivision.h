@@ -11,7 +11,9 @@ class colorsubdivisioncolor {
 public:
     colorsubdivisioncolor() = default;
     colorsubdivisioncolor(float p_x, float p_y, float p_z, bool p_isFixed)
-        : i_x(p_x), i_y(p_y), i_z(p_z), i_isFixed(p_isFixed) {}
+        : i_x(p_x), i_y(p_y), i_z(p_z), i_isFixed(p_isFixed)
+    {
+    }
 
     colorsubdivisioncolor& operator-=(const colorsubdivisioncolor& p_rhs);
     // Coordinates only; i_isFixed is ignored.

@@ -47,12 +47,17 @@ inline std::uint32_t color_key(std::uint8_t p_red, std::uint8_t p_green, std::ui
     using colortable_detail::SPREAD;
     return SPREAD[p_red] | (SPREAD[p_green] << 1) | (SPREAD[p_blue] << 2);
 }
-inline std::uint32_t color_key(const color& p_color) { return color_key(p_color.i_red, p_color.i_green, p_color.i_blue); }
+inline std::uint32_t color_key(const color& p_color)
+{
+    return color_key(p_color.i_red, p_color.i_green, p_color.i_blue);
+}
 inline color key_color(std::uint32_t p_key)
 {
     using colortable_detail::GATHER;
-    const std::uint32_t rgb = GATHER[0][p_key & 0xFFu] | GATHER[1][(p_key >> 8) & 0xFFu] | GATHER[2][(p_key >> 16) & 0xFFu];
-    return color(static_cast<std::uint8_t>(rgb), static_cast<std::uint8_t>(rgb >> 8), static_cast<std::uint8_t>(rgb >> 16));
+    const std::uint32_t rgb =
+        GATHER[0][p_key & 0xFFu] | GATHER[1][(p_key >> 8) & 0xFFu] | GATHER[2][(p_key >> 16) & 0xFFu];
+    return color(static_cast<std::uint8_t>(rgb), static_cast<std::uint8_t>(rgb >> 8),
+                 static_cast<std::uint8_t>(rgb >> 16));
 }
 
 // How many pixels ahead the counting loop asks for the table slot it will need: the table is far

@@ -21,9 +21,9 @@ void index_create_final_bitmap(indexingdata& p_indexingData)
         try {
             result.create(source.width(), source.height(), 8);
         } catch (const bitmap::error& caught) {
-            throw tilesetbitmap::error(tilesetbitmap::error::indexing_failed, caught.i_simpleMessage,
-                                       "tilesetbitmap::create_indexed - index_create_final_bitmap\n" +
-                                           caught.i_debugMessage);
+            throw tilesetbitmap::error(
+                tilesetbitmap::error::indexing_failed, caught.i_simpleMessage,
+                "tilesetbitmap::create_indexed - index_create_final_bitmap\n" + caught.i_debugMessage);
         }
     }
     RGBQUAD* const table = result.rgbquad_palette();
@@ -45,17 +45,16 @@ bool index_source_pixels(indexingdata& p_indexingData, ENTRY_OF&& p_entryOf)
     std::uint8_t* const out = p_indexingData.i_finalBitmap->pixel_bytes();
     const std::size_t outStride = static_cast<std::size_t>(p_indexingData.i_finalBitmap->stride());
     [[maybe_unused]] int done = 0;
-    return visit_source_pixels(
-        *p_indexingData.i_sourceBitmap,
-        [&](int p_row, int p_x, std::uint8_t p_red, std::uint8_t p_green, std::uint8_t p_blue) {
-            out[static_cast<std::size_t>(p_row) * outStride + static_cast<std::size_t>(p_x)] =
-                p_entryOf(p_red, p_green, p_blue);
-            if constexpr (WITH_MONITOR) {
-                if (!report_pixel_done(*monitor, ++done, total))
-                    return false;
-            }
-            return true;
-        });
+    return visit_source_pixels(*p_indexingData.i_sourceBitmap,
+                               [&](int p_row, int p_x, std::uint8_t p_red, std::uint8_t p_green, std::uint8_t p_blue) {
+                                   out[static_cast<std::size_t>(p_row) * outStride + static_cast<std::size_t>(p_x)] =
+                                       p_entryOf(p_red, p_green, p_blue);
+                                   if constexpr (WITH_MONITOR) {
+                                       if (!report_pixel_done(*monitor, ++done, total))
+                                           return false;
+                                   }
+                                   return true;
+                               });
 }
 
 template <typename ENTRY_OF>

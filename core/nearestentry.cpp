@@ -6,8 +6,7 @@
 
 namespace vendrix {
 
-nearestentry::nearestentry(const palette& p_palette)
-    : i_cellStart(NUM_CELLS, 0), i_cellLength(NUM_CELLS, -1)
+nearestentry::nearestentry(const palette& p_palette) : i_cellStart(NUM_CELLS, 0), i_cellLength(NUM_CELLS, -1)
 {
     for (int i = 0; i < palette::NUM_ENTRIES; ++i) {
         if (p_palette.is_unusable(i))

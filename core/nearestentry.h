@@ -18,7 +18,7 @@ public:
     int find(const color& p_color);
 
 private:
-    static constexpr int CELL_BITS = 4;                     // 16 values per channel and cell
+    static constexpr int CELL_BITS = 4;  // 16 values per channel and cell
     static constexpr int CELLS_PER_CHANNEL = 256 >> CELL_BITS;
     static constexpr int NUM_CELLS = CELLS_PER_CHANNEL * CELLS_PER_CHANNEL * CELLS_PER_CHANNEL;
 

@@ -19,7 +19,10 @@ struct hsvi {
 };
 
 // Hue band of a hue in degrees: 32 bands over 0..359.
-inline int hue_bucket(int p_hue) { return p_hue * 32 / 361; }
+inline int hue_bucket(int p_hue)
+{
+    return p_hue * 32 / 361;
+}
 
 // Counts the new colors that repeat the last one (the subdivision's padding).
 void index_count_unused_colors(indexingdata& p_indexingData);

@@ -106,12 +106,14 @@ private:
 const palette& paletteloader::load_from(const std::string& p_fileName)
 {
     std::ifstream inFile(p_fileName, std::ios::in | std::ios::binary);
+    // clang-format off
     if (!inFile.is_open())
         throw error(error::open_failed, "Failed to open the file " + p_fileName + ".",
                     "paletteloader::load_from\n"
                     "\tFailed to open the input file.\n"
                     "\tFilename: " + p_fileName + "\n"
                     "\tUnable to load from this file.\n");
+    // clang-format on
 
     // Each reader fills a black palette, so entries the file does not define are black even when
     // this loader was used before; a failed load leaves the earlier result as it was.
@@ -128,12 +130,14 @@ const palette& paletteloader::load_from(const std::string& p_fileName)
             load_from_adobe_color_table(inFile);
         else if (is_pcx_file(inFile))
             load_from_pcx(inFile);
+        // clang-format off
         else
             throw error(error::failed, "Failed to determine the file type for " + p_fileName + ".",
                         "paletteloader::load_from\n"
                         "\tFailed to determine the file type.\n"
                         "\tFilename: " + p_fileName + "\n"
                         "\tUnable to load from this file.\n");
+        // clang-format on
     } catch (const error&) {
         inFile.close();
         i_palette = earlier;
@@ -181,6 +185,7 @@ void paletteloader::load_from_bitmap(std::ifstream& p_inFile)
     read_at(p_inFile, BITMAPFILEHEADER_SIZE, headerBytes, sizeof(headerBytes));
     const BITMAPINFOHEADER header = decode_info_header(headerBytes);
 
+    // clang-format off
     if (header.biSize < 40)
         throw error(error::failed, "Unsupported bitmap.",
                     "paletteloader::load_from_bitmap\n"
@@ -188,8 +193,10 @@ void paletteloader::load_from_bitmap(std::ifstream& p_inFile)
                     "\tImage header size isn't big enough to match a BITMAPINFOHEADER.  Must be at least 40.\n"
                     "\tHeader Size: " + itos(static_cast<int>(header.biSize)) + "\n"
                     "\tUnable to load the palette.\n");
+    // clang-format on
 
     const int bitCount = header.biBitCount;
+    // clang-format off
     if (!bitmap::valid_bits_per_pixel(bitCount))
         throw error(error::failed, "Bad bitmap bit color count.",
                     "paletteloader::load_from_bitmap\n"
@@ -197,7 +204,9 @@ void paletteloader::load_from_bitmap(std::ifstream& p_inFile)
                     "\tExpected either: 1, 4, 8, 16, 24, or 32.\n"
                     "\tBit Count: " + itos(bitCount) + "\n"
                     "\tUnable to load the palette.\n");
+    // clang-format on
 
+    // clang-format off
     if (bitCount > 8)
         throw error(error::failed, "Bitmap does not contain a palette.",
                     "paletteloader::load_from_bitmap\n"
@@ -205,6 +214,7 @@ void paletteloader::load_from_bitmap(std::ifstream& p_inFile)
                     "\tBit count must be <= 8 for there to be a palette.\n"
                     "\tBit Count: " + itos(bitCount) + "\n"
                     "\tUnable to load the palette.\n");
+    // clang-format on
 
     // Always 2^bits entries, whatever the colors-used field says.
     const std::size_t entries = std::size_t(1) << bitCount;
@@ -252,12 +262,14 @@ void paletteloader::load_from_microsoft_pal(std::ifstream& p_inFile)
     std::uint8_t field[2];
     read_at(p_inFile, 20, field, sizeof(field));
     const int version = read_le16(field);
+    // clang-format off
     if (version != 0x300)
         throw error(error::failed, "This Microsoft Palette version is unknown.",
                     "paletteloader::load_from_microsoft_pal\n"
                     "The version stated in this palette does not match the known version (0x300).\n"
                     "Version found: " + itosx(version) + "\n"
                     "Not going to continue loading due to version conflict.\n");
+    // clang-format on
 
     read_at(p_inFile, 22, field, sizeof(field));
     int count = read_le16(field);

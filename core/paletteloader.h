@@ -14,7 +14,9 @@ public:
         enum Code { failed = 0, open_failed = 1 };
 
         error(Code p_errorCode, const std::string& p_simpleMessage, const std::string& p_debugMessage)
-            : i_errorCode(p_errorCode), i_simpleMessage(p_simpleMessage), i_debugMessage(p_debugMessage) {}
+            : i_errorCode(p_errorCode), i_simpleMessage(p_simpleMessage), i_debugMessage(p_debugMessage)
+        {
+        }
 
         Code i_errorCode;
         std::string i_simpleMessage;

@@ -20,20 +20,23 @@ void write_palette_file(const std::string& p_fileName, const std::vector<std::ui
                         const std::string& p_location)
 {
     replacing_file output(p_fileName);
+    // clang-format off
     if (!output.open())
         throw palettesaver::error(palettesaver::error::failed, "Failed to write to file " + p_fileName + ".",
                                   p_location +
                                       "\tFailed to open the output file.\n"
                                       "\tFile Name: " + p_fileName + "\n"
                                       "\tUnable to save the palette.\n");
-    output.stream().write(reinterpret_cast<const char*>(p_bytes.data()),
-                          static_cast<std::streamsize>(p_bytes.size()));
+    // clang-format on
+    output.stream().write(reinterpret_cast<const char*>(p_bytes.data()), static_cast<std::streamsize>(p_bytes.size()));
+    // clang-format off
     if (!output.commit())
         throw palettesaver::error(palettesaver::error::failed, "Failed to write to file " + p_fileName + ".",
                                   p_location +
                                       "\tFailed to write the output file.\n"
                                       "\tFile Name: " + p_fileName + "\n"
                                       "\tUnable to save the palette.\n");
+    // clang-format on
 }
 
 void append_text(std::vector<std::uint8_t>& p_out, std::string_view p_text)
@@ -67,28 +70,20 @@ void save_as_picture(const palette& p_palette, const std::string& p_fileName, bi
 void palettesaver::save_as(const palette& p_palette, const std::string& p_fileName, FileType p_fileType)
 {
     switch (p_fileType) {
-    case jasc_pal_file:
-        save_as_jasc_pal(p_palette, p_fileName);
-        return;
-    case microsoft_pal_file:
-        save_as_microsoft_pal(p_palette, p_fileName);
-        return;
-    case adobe_color_table_file:
-        save_as_adobe_color_table(p_palette, p_fileName);
-        return;
-    case bmp_file:
-        save_as_bitmap(p_palette, p_fileName);
-        return;
-    case pcx_file:
-        save_as_pcx(p_palette, p_fileName);
-        return;
+    case jasc_pal_file: save_as_jasc_pal(p_palette, p_fileName); return;
+    case microsoft_pal_file: save_as_microsoft_pal(p_palette, p_fileName); return;
+    case adobe_color_table_file: save_as_adobe_color_table(p_palette, p_fileName); return;
+    case bmp_file: save_as_bitmap(p_palette, p_fileName); return;
+    case pcx_file: save_as_pcx(p_palette, p_fileName); return;
     }
+    // clang-format off
     throw error(error::failed, "Unknown filetype.",
                 "palettesaver::save_as\n"
                 "\tAn unknown filetype was specified.\n"
                 "\tFile Name: " + p_fileName + "\n"
                 "\tFile Type: " + itos(static_cast<int>(p_fileType)) + "\n"
                 "\tUnable to save the palette.\n");
+    // clang-format on
 }
 
 void palettesaver::save_as(const palette& p_palette, const std::string& p_fileName)

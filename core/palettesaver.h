@@ -12,20 +12,16 @@ public:
         enum Code { failed = 0 };
 
         error(Code p_errorCode, const std::string& p_simpleMessage, const std::string& p_debugMessage)
-            : i_errorCode(p_errorCode), i_simpleMessage(p_simpleMessage), i_debugMessage(p_debugMessage) {}
+            : i_errorCode(p_errorCode), i_simpleMessage(p_simpleMessage), i_debugMessage(p_debugMessage)
+        {
+        }
 
         Code i_errorCode;
         std::string i_simpleMessage;
         std::string i_debugMessage;
     };
 
-    enum FileType {
-        jasc_pal_file = 0,
-        microsoft_pal_file = 1,
-        adobe_color_table_file = 2,
-        bmp_file = 3,
-        pcx_file = 4
-    };
+    enum FileType { jasc_pal_file = 0, microsoft_pal_file = 1, adobe_color_table_file = 2, bmp_file = 3, pcx_file = 4 };
 
     palettesaver() = default;
 

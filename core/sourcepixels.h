@@ -47,8 +47,7 @@ bool visit_source_row(const bitmap& p_source, int p_row, Visit&& p_visit)
                 return false;
         }
         break;
-    default:
-        break;
+    default: break;
     }
     return true;
 }
@@ -75,10 +74,11 @@ bool visit_source_key_rows(const bitmap& p_source, std::vector<std::uint32_t>& p
     p_keys.resize(static_cast<std::size_t>(p_source.width()));
     std::uint32_t* const keys = p_keys.data();
     for (int row = 0; row < p_source.height(); ++row) {
-        visit_source_row(p_source, row, [&](int, int p_x, std::uint8_t p_red, std::uint8_t p_green, std::uint8_t p_blue) {
-            keys[p_x] = p_keyOf(p_red, p_green, p_blue);
-            return true;
-        });
+        visit_source_row(p_source, row,
+                         [&](int, int p_x, std::uint8_t p_red, std::uint8_t p_green, std::uint8_t p_blue) {
+                             keys[p_x] = p_keyOf(p_red, p_green, p_blue);
+                             return true;
+                         });
         if (!p_visitRow(row, static_cast<const std::uint32_t*>(keys)))
             return false;
     }

@@ -21,10 +21,12 @@ void tilesetbitmap::create_indexed(const bitmap& p_src, progressmonitor* p_progr
 {
     const int depth = p_src.bits_per_pixel();
     if (depth != 32 && depth != 24 && depth != 16 && depth != 8) {
+        // clang-format off
         throw error(error::indexing_failed, "Source bitmap to index must be either 32, 24, 16, or 8 bits per pixel.",
                     std::string("tilesetbitmap::create_indexed") + "\tSource bitmap bits per pixel is unsupported.\n" +
                         "\tSource bitmap must be at either 32, 24, 16, or 8 bits per pixel.\n" +
                         "\tSource bits per pixel: " + itos(depth) + "\n" + "\tUnable to create.\n");
+        // clang-format on
     }
     if (&p_src == this) {
         // Reducing this image into itself: read from a copy, since the result replaces the
@@ -33,8 +35,10 @@ void tilesetbitmap::create_indexed(const bitmap& p_src, progressmonitor* p_progr
         try {
             sourceCopy.create_copy(p_src);
         } catch (const bitmap::error& caught) {
+            // clang-format off
             throw error(error::indexing_failed, caught.i_simpleMessage,
                         "tilesetbitmap::create_indexed\n" + caught.i_debugMessage);
+            // clang-format on
         }
         create_indexed(sourceCopy, p_progressMonitor);
         return;

@@ -53,8 +53,7 @@ void check_bmp(bitmap& p_original, const std::string& p_path)
     if (std::memcmp(&back.info_header(), &p_original.info_header(), sizeof(vendrix::BITMAPINFOHEADER)) != 0)
         fail("BMP changed the header", describe(p_original));
     const int bits = p_original.bits_per_pixel();
-    if (bits <= 8 &&
-        std::memcmp(back.rgbquad_palette(), p_original.rgbquad_palette(), sizeof(RGBQUAD) << bits) != 0)
+    if (bits <= 8 && std::memcmp(back.rgbquad_palette(), p_original.rgbquad_palette(), sizeof(RGBQUAD) << bits) != 0)
         fail("BMP changed the palette", describe(p_original));
     const std::size_t arrayBytes =
         static_cast<std::size_t>(p_original.stride()) * static_cast<std::size_t>(p_original.height());

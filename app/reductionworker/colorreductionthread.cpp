@@ -52,8 +52,10 @@ void colorreductionthread::progressmonitor::set_cancel()
 
 colorreductionthread::colorreductionthread(workerhandoff& p_parentForm, const vendrix::bitmap* p_sourceBitmap,
                                            vendrix::tilesetbitmap* p_finalBitmap, reducer p_reducer)
-    : i_parentForm(p_parentForm), i_sourceBitmap(p_sourceBitmap), i_finalBitmap(p_finalBitmap),
-      i_reducer(std::move(p_reducer))
+    : i_parentForm(p_parentForm)
+    , i_sourceBitmap(p_sourceBitmap)
+    , i_finalBitmap(p_finalBitmap)
+    , i_reducer(std::move(p_reducer))
 {
     if (!i_reducer) {
         i_reducer = [](vendrix::tilesetbitmap& p_final, const vendrix::bitmap& p_source,

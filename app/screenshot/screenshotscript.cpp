@@ -119,7 +119,8 @@ void screenshotscript::step()
         watch_for_finished_progress_window(this, [](progresswindow& p_progress) { p_progress.i_closeButton->click(); });
         i_window.i_reduceColorsButton->click();
     } else if (command == QLatin1String("reduce-and-hold")) {
-        watch_for_finished_progress_window(this, [this](progresswindow& p_progress) { write_ready_later(&p_progress); });
+        watch_for_finished_progress_window(this,
+                                           [this](progresswindow& p_progress) { write_ready_later(&p_progress); });
         i_window.i_reduceColorsButton->click();
         return;
     } else if (command == QLatin1String("merger")) {
@@ -139,7 +140,8 @@ void screenshotscript::step()
         drag_over_grid(args[0] == QLatin1String("right") ? merger->i_rightPalettePanel : merger->i_leftPalettePanel,
                        args[1].toInt(), args[2].toInt());
     } else if (command == QLatin1String("merger-copy") && args.size() == 1 && open_merger() != nullptr) {
-        (args[0] == QLatin1String("left") ? open_merger()->i_copyLeftButton : open_merger()->i_copyRightButton)->click();
+        (args[0] == QLatin1String("left") ? open_merger()->i_copyLeftButton : open_merger()->i_copyRightButton)
+            ->click();
     } else if (command == QLatin1String("ready") && !rest.isEmpty()) {
         i_readyFile = rest;
     }

@@ -3,9 +3,9 @@
 #include <QAction>
 #include <QGroupBox>
 #include <QLabel>
-#include <QScrollBar>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QScrollBar>
 #include <QSpinBox>
 #include <QtTest>
 
@@ -14,9 +14,9 @@
 #include "applicationicon.h"
 #include "bitmappanel.h"
 #include "form1.h"
-#include "progresswindow.h"
 #include "globals.h"
 #include "panelwidget.h"
+#include "progresswindow.h"
 #include "scripteddialogs.h"
 
 using namespace vendrix_win;
@@ -34,7 +34,8 @@ QColor gradient(int x, int y)
 void fix_palette()
 {
     for (int i = 0; i < 256; ++i) {
-        g_finalBitmap.i_palette.i_colors[i] = vendrix::color(std::uint8_t(i), std::uint8_t(255 - i), std::uint8_t(i / 2));
+        g_finalBitmap.i_palette.i_colors[i] =
+            vendrix::color(std::uint8_t(i), std::uint8_t(255 - i), std::uint8_t(i / 2));
         g_finalBitmap.i_palette.set_fixed(i);
     }
 }
@@ -358,8 +359,8 @@ private slots:
         Form1 window;
         QCOMPARE(window.i_loadSourceDialog.qt_name_filters(),
                  QStringList({QStringLiteral("Known files (*.bmp; *.pcx) (*.bmp *.pcx)"),
-                              QStringLiteral("Bitmap files (*.bmp) (*.bmp)"), QStringLiteral("PCX files (*.pcx) (*.pcx)"),
-                              QStringLiteral("All files (*.*) (*)")}));
+                              QStringLiteral("Bitmap files (*.bmp) (*.bmp)"),
+                              QStringLiteral("PCX files (*.pcx) (*.pcx)"), QStringLiteral("All files (*.*) (*)")}));
         QCOMPARE(window.i_saveFinalDialog.qt_name_filters().size(), 3);
         QCOMPARE(window.i_saveFinalDialog.filterIndex(), 1);
     }

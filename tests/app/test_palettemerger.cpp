@@ -289,7 +289,8 @@ private slots:
             g_rightPalette.i_colors[i] = vendrix::color(1, 2, std::uint8_t(i));
         merger.i_copyLeftButton->click();
         for (int i = 0; i < 256; ++i) {
-            const vendrix::color expected = i >= 16 && i <= 21 ? vendrix::color(1, 2, std::uint8_t(i + 234)) : left_color(i);
+            const vendrix::color expected =
+                i >= 16 && i <= 21 ? vendrix::color(1, 2, std::uint8_t(i + 234)) : left_color(i);
             QVERIFY(g_leftPalette.i_colors[i] == expected);
         }
 
@@ -341,11 +342,10 @@ private slots:
         const scripteddialogs::filerequest& request = answers.i_fileRequests[0];
         QCOMPARE(request.i_kind, filedialog::open_file);
         QCOMPARE(request.i_title, QStringLiteral("Load Palette"));
-        QCOMPARE(request.i_filter,
-                 QStringLiteral("Known files (*.pal; *.act; *.bmp; *.pcx)|*.pal;*.act;*.bmp;*.pcx|"
-                                "JASC Palette files, Microsoft Palette files (*.pal)|*.pal|"
-                                "Adobe Color Table files (*.act)|*.act|Bitmap files (*.bmp)|*.bmp|"
-                                "PCX files (*.pcx)|*.pcx|All files|*.*"));
+        QCOMPARE(request.i_filter, QStringLiteral("Known files (*.pal; *.act; *.bmp; *.pcx)|*.pal;*.act;*.bmp;*.pcx|"
+                                                  "JASC Palette files, Microsoft Palette files (*.pal)|*.pal|"
+                                                  "Adobe Color Table files (*.act)|*.act|Bitmap files (*.bmp)|*.bmp|"
+                                                  "PCX files (*.pcx)|*.pcx|All files|*.*"));
         QCOMPARE(request.i_filterIndex, 1);
         QVERIFY(answers.i_messageBoxes.empty());
         QVERIFY(g_leftPalette.i_colors[0] == vendrix::color(10, 20, 30));
@@ -391,7 +391,8 @@ private slots:
         QTest::addColumn<QByteArray>("start");
         QTest::addColumn<int>("size");
         // size 0: not checked (the picture formats).
-        QTest::newRow("1 JASC-PAL, whatever the name") << 1 << "a.act" << QByteArray("JASC-PAL\r\n0100\r\n256\r\n") << 0;
+        QTest::newRow("1 JASC-PAL, whatever the name")
+            << 1 << "a.act" << QByteArray("JASC-PAL\r\n0100\r\n256\r\n") << 0;
         QTest::newRow("2 RIFF although .pal") << 2 << "b.pal" << QByteArray("RIFF") << 1048;
         QTest::newRow("3 ACT") << 3 << "c.pal" << QByteArray() << 768;
         QTest::newRow("4 BMP") << 4 << "d.pal" << QByteArray("BM") << 0;
@@ -457,7 +458,8 @@ private slots:
         merger.save_palette();
         std::string simple, debug;
         try {
-            vendrix::palettesaver().save_as(g_leftPalette, path.toStdString(), vendrix::palettesaver::microsoft_pal_file);
+            vendrix::palettesaver().save_as(g_leftPalette, path.toStdString(),
+                                            vendrix::palettesaver::microsoft_pal_file);
             QFAIL("saving into a missing folder succeeded");
         } catch (const vendrix::palettesaver::error& err) {
             simple = err.i_simpleMessage;
@@ -465,8 +467,9 @@ private slots:
         }
         QCOMPARE(answers.i_messageBoxes.size(), std::size_t(1));
         const scripteddialogs::messagebox& box = answers.i_messageBoxes[0];
-        QCOMPARE(box.i_text, QStringLiteral("There was a problem saving the palette.\n") + QString::fromStdString(simple) +
-                                 QStringLiteral("\n\nDebug:\n") + QString::fromStdString(debug));
+        QCOMPARE(box.i_text, QStringLiteral("There was a problem saving the palette.\n") +
+                                 QString::fromStdString(simple) + QStringLiteral("\n\nDebug:\n") +
+                                 QString::fromStdString(debug));
         QVERIFY(box.i_text.contains(QStringLiteral("palettesaver::save_as_microsoft_pal\n")));
         QCOMPARE(box.i_caption, QStringLiteral("Palette Save Error"));
         QCOMPARE(box.i_buttons, QMessageBox::StandardButtons(QMessageBox::Ok));

@@ -60,14 +60,14 @@ private slots:
         QTest::newRow("one cell") << cell_center(77) << cell_center(77) << 77 << 1 << 77;
         QTest::newRow("backwards 40 to 3") << cell_center(40) << cell_center(3) << 3 << 38 << 3;
         QTest::newRow("a range, not a rectangle") << cell_center(14) << cell_center(17) << 14 << 4 << 17;
-        QTest::newRow("past the right edge is held") << cell_center(32) << QPoint(400, cell_center(32).y()) << 32 << 16
-                                                     << 47;
+        QTest::newRow("past the right edge is held")
+            << cell_center(32) << QPoint(400, cell_center(32).y()) << 32 << 16 << 47;
         QTest::newRow("margin right of row 0") << QPoint(244, 10) << QPoint(244, 10) << 15 << 1 << 15;
-        QTest::newRow("below the grid in column 6") << QPoint(15 * 6 + 11, 245) << QPoint(15 * 6 + 11, 245) << 246 << 1
-                                                    << 246;
+        QTest::newRow("below the grid in column 6")
+            << QPoint(15 * 6 + 11, 245) << QPoint(15 * 6 + 11, 245) << 246 << 1 << 246;
         QTest::newRow("left of and above the grid") << QPoint(-20, -20) << QPoint(0, 0) << 0 << 1 << 0;
-        QTest::newRow("cell boundary: x 17 is column 0, x 18 column 1") << QPoint(17, 10) << QPoint(18, 10) << 0 << 2
-                                                                        << 1;
+        QTest::newRow("cell boundary: x 17 is column 0, x 18 column 1")
+            << QPoint(17, 10) << QPoint(18, 10) << 0 << 2 << 1;
     }
 
     void drag_selects_a_range()

@@ -374,7 +374,9 @@ void test_progresswindow::failures_are_shown_in_the_log()
         QString i_logged;
     };
     const std::vector<failurecase> l_cases = {
-        {"depth error from the reduction", 4, {},
+        {"depth error from the reduction",
+         4,
+         {},
          QStringLiteral("Color reduction failed due to an error:\r\n"
                         "Source bitmap to index must be either 32, 24, 16, or 8 bits per pixel.\r\n"
                         "\r\n"

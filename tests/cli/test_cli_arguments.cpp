@@ -118,8 +118,10 @@ TEST(options, palette_files_and_formats)
     EXPECT_FALSE(parse({"--save-palette", "x.act", "a", "b"}).i_paletteFormat.has_value());
 
     const std::pair<const char*, vendrix::palettesaver::FileType> formats[] = {
-        {"jasc", vendrix::palettesaver::jasc_pal_file},  {"riff", vendrix::palettesaver::microsoft_pal_file},
-        {"act", vendrix::palettesaver::adobe_color_table_file}, {"bmp", vendrix::palettesaver::bmp_file},
+        {"jasc", vendrix::palettesaver::jasc_pal_file},
+        {"riff", vendrix::palettesaver::microsoft_pal_file},
+        {"act", vendrix::palettesaver::adobe_color_table_file},
+        {"bmp", vendrix::palettesaver::bmp_file},
         {"pcx", vendrix::palettesaver::pcx_file},
     };
     for (const auto& [name, type] : formats)

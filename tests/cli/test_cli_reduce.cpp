@@ -229,19 +229,20 @@ TEST(vendrix_reduce, verbose_prints_the_whole_log)
     vendrix_test::scratch_dir scratch;
     const run_result result = run({"-v", "--unusable", "4-255", fixture("four.bmp"), scratch.file("out.bmp")});
     ASSERT_EQ(result.exitCode, 0) << result.err;
-    EXPECT_EQ(result.err, "Looking at the given palette...done.\n"
-                          "    0 fixed colors.\n"
-                          "    4 open colors.\n"
-                          "    8 pixels in bitmap.\n"
-                          "Counting all the colors in the source bitmap...done.\n"
-                          "    4 unique colors found.\n"
-                          "Beginning color subdivision...\n"
-                          "Color subdivision complete.\n"
-                          "    0 colors unused.\n"
-                          "Arranging the final palette colors...done.\n"
-                          "Filling in the palette...done\n"
-                          "Indexing each pixel...done.\n"
-                          "Color reduction complete.\n");
+    EXPECT_EQ(result.err,
+              "Looking at the given palette...done.\n"
+              "    0 fixed colors.\n"
+              "    4 open colors.\n"
+              "    8 pixels in bitmap.\n"
+              "Counting all the colors in the source bitmap...done.\n"
+              "    4 unique colors found.\n"
+              "Beginning color subdivision...\n"
+              "Color subdivision complete.\n"
+              "    0 colors unused.\n"
+              "Arranging the final palette colors...done.\n"
+              "Filling in the palette...done\n"
+              "Indexing each pixel...done.\n"
+              "Color reduction complete.\n");
 }
 
 TEST(vendrix_reduce, failures_exit_1_and_leave_the_output_alone)
@@ -265,7 +266,8 @@ TEST(vendrix_reduce, failures_exit_1_and_leave_the_output_alone)
     EXPECT_EQ(missing.exitCode, 1);
     EXPECT_EQ(missing.err.rfind("vendrix-reduce: " + scratch.file("no-such.bmp") + ": ", 0), 0u) << missing.err;
 
-    EXPECT_EQ(vendrix_test::read_file(output), vendrix_test::bytes({'e', 'a', 'r', 'l', 'i', 'e', 'r', ' ', 'f', 'i', 'l', 'e'}));
+    EXPECT_EQ(vendrix_test::read_file(output),
+              vendrix_test::bytes({'e', 'a', 'r', 'l', 'i', 'e', 'r', ' ', 'f', 'i', 'l', 'e'}));
 
     const run_result unwritable = run({fixture("four.bmp"), scratch.file("no-such-folder/out.bmp")});
     EXPECT_EQ(unwritable.exitCode, 1);
@@ -333,7 +335,9 @@ TEST(vendrix_reduce, interrupt_cancels_with_130_and_writes_nothing)
     close(outPipe[0]);
     EXPECT_EQ(wait_for(pid), 130);
     const std::string log = err.substr(filled);
-    EXPECT_EQ(log, "Looking at the given palette...done.\n    0 fixed colors.\n    256 open colors.\n"
-                   "vendrix-reduce: cancelled; nothing written\n");
-    EXPECT_EQ(vendrix_test::read_file(output), vendrix_test::bytes({'e', 'a', 'r', 'l', 'i', 'e', 'r', ' ', 'f', 'i', 'l', 'e'}));
+    EXPECT_EQ(log,
+              "Looking at the given palette...done.\n    0 fixed colors.\n    256 open colors.\n"
+              "vendrix-reduce: cancelled; nothing written\n");
+    EXPECT_EQ(vendrix_test::read_file(output),
+              vendrix_test::bytes({'e', 'a', 'r', 'l', 'i', 'e', 'r', ' ', 'f', 'i', 'l', 'e'}));
 }

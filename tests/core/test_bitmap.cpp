@@ -23,7 +23,10 @@ bitmap::error create_error(int w, int h, int bits)
     return {};
 }
 
-std::uint8_t* memory_row(bitmap& b, int row) { return b.pixel_bytes() + row * b.stride(); }
+std::uint8_t* memory_row(bitmap& b, int row)
+{
+    return b.pixel_bytes() + row * b.stride();
+}
 
 }  // namespace
 
@@ -57,10 +60,12 @@ TEST(Bitmap, CreateWritesTheDocumentedHeader)
 
 TEST(Bitmap, RowStridePadsToFourBytes)
 {
-    struct Case { int width, bits, stride, clrUsed; };
+    struct Case {
+        int width, bits, stride, clrUsed;
+    };
     const Case cases[] = {
-        {1, 24, 4, 0}, {5, 24, 16, 0}, {10, 1, 4, 2}, {33, 1, 8, 2}, {3, 4, 4, 16},
-        {5, 8, 8, 256}, {3, 16, 8, 0}, {3, 32, 12, 0},
+        {1, 24, 4, 0}, {5, 24, 16, 0}, {10, 1, 4, 2}, {33, 1, 8, 2},
+        {3, 4, 4, 16}, {5, 8, 8, 256}, {3, 16, 8, 0}, {3, 32, 12, 0},
     };
     for (const Case& c : cases) {
         bitmap b;
@@ -75,23 +80,26 @@ TEST(Bitmap, CreateRejectsBadArgumentsWithTheirTexts)
     bitmap::error e = create_error(0, 5, 8);
     EXPECT_EQ(e.i_errorCode, bitmap::error::failed);
     EXPECT_EQ(e.i_simpleMessage, "Invalid dimensions.  Both width and height must be greater than zero.");
-    EXPECT_EQ(e.i_debugMessage, "bitmap::create\n"
-                                "\tDimensions are invalid.  Both width and height must be greater than zero.\n"
-                                "\tWidth: 0\n\tHeight: 5\n\tUnable to create this bitmap.\n");
+    EXPECT_EQ(e.i_debugMessage,
+              "bitmap::create\n"
+              "\tDimensions are invalid.  Both width and height must be greater than zero.\n"
+              "\tWidth: 0\n\tHeight: 5\n\tUnable to create this bitmap.\n");
 
     e = create_error(4, 4, 2);
     EXPECT_EQ(e.i_simpleMessage, "Invalid color depth.  Bits per pixel must be either 1, 4, 8, 16, 24, or 32.");
-    EXPECT_EQ(e.i_debugMessage, "bitmap::create\n\tBitmap bit count (bits per pixel) is bad.\n"
-                                "\tExpected either: 1, 4, 8, 16, 24, or 32.\n\tBit Count: 2\n"
-                                "\tUnable to create this bitmap.\n");
+    EXPECT_EQ(e.i_debugMessage,
+              "bitmap::create\n\tBitmap bit count (bits per pixel) is bad.\n"
+              "\tExpected either: 1, 4, 8, 16, 24, or 32.\n\tBit Count: 2\n"
+              "\tUnable to create this bitmap.\n");
 
     // Sizes whose pixel arrays overflow 32-bit counts are refused as storage failures.
     for (auto [w, h, bits] : {std::tuple{0x7FFFFFFF, 1, 32}, std::tuple{65536, 65536, 24},
                               std::tuple{INT_MAX, INT_MAX, 1}, std::tuple{40000, 30000, 8}}) {
         e = create_error(w, h, bits);
         EXPECT_EQ(e.i_simpleMessage, "Failed to create the DIB section for the bitmap.");
-        EXPECT_EQ(e.i_debugMessage, "bitmap::create\n\tFailed to create the DIB section.\n"
-                                    "\tUnable to create this bitmap.\n");
+        EXPECT_EQ(e.i_debugMessage,
+                  "bitmap::create\n\tFailed to create the DIB section.\n"
+                  "\tUnable to create this bitmap.\n");
     }
 }
 
@@ -106,8 +114,9 @@ TEST(Bitmap, CreateOnCreatedBitmapFailsAndKeepsIt)
     } catch (const bitmap::error& e) {
         EXPECT_EQ(e.i_errorCode, bitmap::error::already_created);
         EXPECT_EQ(e.i_simpleMessage, "Unable to create this bitmap because it is already created.");
-        EXPECT_EQ(e.i_debugMessage, "bitmap::create\n\tThis bitmap is already marked as created.\n"
-                                    "\tUnable to create this bitmap.\n");
+        EXPECT_EQ(e.i_debugMessage,
+                  "bitmap::create\n\tThis bitmap is already marked as created.\n"
+                  "\tUnable to create this bitmap.\n");
     }
     EXPECT_EQ(b.width(), 2);
     EXPECT_EQ(b.pixel_bytes()[0], 77);
@@ -119,7 +128,9 @@ TEST(Bitmap, ColorAtDecodesEveryDepth)
     b24.create(2, 2, 24);
     // Image row 0 is the last row in memory.
     std::uint8_t* top = memory_row(b24, 1);
-    top[0] = 30; top[1] = 20; top[2] = 10;
+    top[0] = 30;
+    top[1] = 20;
+    top[2] = 10;
     EXPECT_EQ(b24.color_at(0, 0), color(10, 20, 30));
     EXPECT_EQ(b24.color_at(0, 1), color(0, 0, 0));
 
@@ -184,8 +195,8 @@ TEST(Bitmap, PixelAccessErrors)
 
     bitmap b;
     b.create(4, 3, 8);
-    for (auto [x, y] : {std::pair{0, 3}, std::pair{-1, 0}, std::pair{4, 0}, std::pair{0, -1},
-                        std::pair{0, INT_MIN}, std::pair{INT_MAX, INT_MAX}}) {
+    for (auto [x, y] : {std::pair{0, 3}, std::pair{-1, 0}, std::pair{4, 0}, std::pair{0, -1}, std::pair{0, INT_MIN},
+                        std::pair{INT_MAX, INT_MAX}}) {
         try {
             b.color_at(x, y);
             FAIL() << x << "," << y;
@@ -202,10 +213,11 @@ TEST(Bitmap, PixelAccessErrors)
     try {
         b.color_at(0, 3);
     } catch (const bitmap::error& e) {
-        EXPECT_EQ(e.i_debugMessage, "bitmap::color_at\n"
-                                    "\tThe given pixel location was not in the bounds of this bitmap.\n"
-                                    "\tBitmap dimentions: 4x3\n\tRequested pixel location: 0, -1\n"
-                                    "\tUnable to get a color.\n");
+        EXPECT_EQ(e.i_debugMessage,
+                  "bitmap::color_at\n"
+                  "\tThe given pixel location was not in the bounds of this bitmap.\n"
+                  "\tBitmap dimentions: 4x3\n\tRequested pixel location: 0, -1\n"
+                  "\tUnable to get a color.\n");
     }
 
     bitmap b24;
@@ -215,8 +227,9 @@ TEST(Bitmap, PixelAccessErrors)
         FAIL();
     } catch (const bitmap::error& e) {
         EXPECT_EQ(e.i_simpleMessage, "Unable to retrieve an index on an unindexed bitmap.");
-        EXPECT_EQ(e.i_debugMessage, "bitmap::index_at\n\tThis bitmap is not an indexed bitmap.\n"
-                                    "\tBits per pixel: 24\n\tUnable to get in index.\n");
+        EXPECT_EQ(e.i_debugMessage,
+                  "bitmap::index_at\n\tThis bitmap is not an indexed bitmap.\n"
+                  "\tBits per pixel: 24\n\tUnable to get in index.\n");
     }
 }
 
@@ -260,8 +273,9 @@ TEST(Bitmap, CopiesAreDeepAndAssignmentFollowsTheSource)
         FAIL();
     } catch (const bitmap::error& e) {
         EXPECT_EQ(e.i_errorCode, bitmap::error::already_created);
-        EXPECT_EQ(e.i_debugMessage, "bitmap::create_copy\n\tThis bitmap is already marked as created.\n"
-                                    "\tUnable to create this bitmap.\n");
+        EXPECT_EQ(e.i_debugMessage,
+                  "bitmap::create_copy\n\tThis bitmap is already marked as created.\n"
+                  "\tUnable to create this bitmap.\n");
     }
 }
 

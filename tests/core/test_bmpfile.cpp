@@ -31,8 +31,8 @@ struct bmp_image {
         bytes out = {'B', 'M'};
         put32(out, 0);
         put32(out, 0);
-        const std::uint32_t off =
-            offBits >= 0 ? static_cast<std::uint32_t>(offBits) : 14 + infoSize + static_cast<std::uint32_t>(palette.size());
+        const std::uint32_t off = offBits >= 0 ? static_cast<std::uint32_t>(offBits)
+                                               : 14 + infoSize + static_cast<std::uint32_t>(palette.size());
         put32(out, off);
         put32(out, infoSize);
         put32(out, static_cast<std::uint32_t>(width));
@@ -94,11 +94,13 @@ TEST(BmpFile, ContentDecidesTheFormat)
         const bitmap::error e = load_error(dir.file("odd"));
         EXPECT_EQ(e.i_errorCode, bitmap::error::failed);
         EXPECT_EQ(e.i_simpleMessage, "Not a known file type.");
+        // clang-format off
         EXPECT_EQ(e.i_debugMessage, "bitmap::create_load\n"
                                     "The file to be loaded did not match any known file types.\n"
                                     "Filename: " + dir.file("odd") + "\n"
                                     "Known file types are Bitmap and PCX.\n"
                                     "Unable to load this file.\n");
+        // clang-format on
     }
 }
 
@@ -119,8 +121,9 @@ TEST(BmpFile, OpenAndAlreadyCreatedErrors)
         FAIL();
     } catch (const bitmap::error& caught) {
         EXPECT_EQ(caught.i_errorCode, bitmap::error::already_created);
-        EXPECT_EQ(caught.i_debugMessage, "bitmap::create_load\n\tThis bitmap is already marked as created.\n"
-                                         "\tUnable to load or create this bitmap.\n");
+        EXPECT_EQ(caught.i_debugMessage,
+                  "bitmap::create_load\n\tThis bitmap is already marked as created.\n"
+                  "\tUnable to load or create this bitmap.\n");
     }
     EXPECT_TRUE(created.is_created());
 }
@@ -145,6 +148,7 @@ TEST(BmpFile, HeaderChecksInOrderWithTheirTexts)
     bytes headerOnly = {'B', 'M'};
     headerOnly.resize(14, 0);
     const Case cases[] = {
+        // clang-format off
         {"ends after the file header", headerOnly, "Unsupported bitmap.",
          where + "\tUnsupported bitmap.\n"
                  "\tImage header size isn't big enough to match a BITMAPINFOHEADER.  Must be at least 40.\n"
@@ -183,6 +187,7 @@ TEST(BmpFile, HeaderChecksInOrderWithTheirTexts)
          "Failed to create the DIB section for the bitmap.",
          where + "\tFailed to create the DIB section.\n\tUnable to create this bitmap.\n"},
     };
+    // clang-format on
     for (const Case& c : cases) {
         write_file(path, c.file);
         const bitmap::error e = load_error(path);
@@ -250,8 +255,8 @@ TEST(BmpFile, PaletteIsReadFromBehindTheFilesOwnHeader)
     b.save(dir.file("out.bmp"), bitmap::bmp_file);
     const bytes out = read_file(dir.file("out.bmp"));
     EXPECT_EQ(out.size(), 14u + 40 + 1024 + 4);
-    EXPECT_EQ(out[14], 40);            // header written at 40 bytes
-    EXPECT_EQ(out[46], 16);            // biClrUsed kept as read
+    EXPECT_EQ(out[14], 40);             // header written at 40 bytes
+    EXPECT_EQ(out[46], 16);             // biClrUsed kept as read
     EXPECT_EQ(out[10], (1078 & 0xFF));  // bfOffBits 1078
     EXPECT_EQ(out[11], (1078 >> 8));
 }
@@ -310,8 +315,8 @@ TEST(BmpFile, WrittenLayoutIsExact)
     EXPECT_EQ(out[10], 54);
     EXPECT_EQ(out[2], 78);
     EXPECT_EQ(out[54], 9);
-    const bytes info = {40, 0, 0, 0, 3, 0, 0, 0, 2, 0, 0, 0, 1, 0, 24, 0, 0, 0, 0, 0,
-                        0, 0, 0, 0, 0xB8, 0x0B, 0, 0, 0xB8, 0x0B, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+    const bytes info = {40, 0, 0, 0, 3,    0,    0, 0, 2,    0,    0, 0, 1, 0, 24, 0, 0, 0, 0, 0,
+                        0,  0, 0, 0, 0xB8, 0x0B, 0, 0, 0xB8, 0x0B, 0, 0, 0, 0, 0,  0, 0, 0, 0, 0};
     EXPECT_EQ(bytes(out.begin() + 14, out.begin() + 54), info);
 }
 
@@ -349,8 +354,9 @@ TEST(BmpFile, SaveErrorsNeverLeaveABrokenFile)
         FAIL();
     } catch (const bitmap::error& e) {
         EXPECT_EQ(e.i_simpleMessage, "Unable to save this bitmap because it is not created.");
-        EXPECT_EQ(e.i_debugMessage, "bitmap::save\n\tThis bitmap is not marked as created.\n"
-                                    "\tUnable to save this bitmap.\n");
+        EXPECT_EQ(e.i_debugMessage,
+                  "bitmap::save\n\tThis bitmap is not marked as created.\n"
+                  "\tUnable to save this bitmap.\n");
     }
 
     bitmap b;
@@ -393,8 +399,9 @@ TEST(BmpFile, SaveErrorsNeverLeaveABrokenFile)
                 FAIL();
             } catch (const bitmap::error& e) {
                 EXPECT_EQ(e.i_simpleMessage, "Failed to write to the file /dev/full.");
-                EXPECT_EQ(e.i_debugMessage, "bitmap::save\n\tFailed to write the output file.\n"
-                                            "\tFilename: /dev/full\n\tUnable to save this bitmap.\n");
+                EXPECT_EQ(e.i_debugMessage,
+                          "bitmap::save\n\tFailed to write the output file.\n"
+                          "\tFilename: /dev/full\n\tUnable to save this bitmap.\n");
             }
         }
     }

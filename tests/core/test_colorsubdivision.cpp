@@ -127,8 +127,8 @@ TEST(colornode, split_axis_follows_the_widest_extent_with_its_tie_rules)
         int axis;
     };
     const axis_case cases[] = {
-        {0.2f, 0.2f, 0.1f, 1}, {0.2f, 0.1f, 0.2f, 0}, {0.1f, 0.2f, 0.2f, 1}, {0.2f, 0.2f, 0.2f, 1},
-        {0.3f, 0.1f, 0.1f, 0}, {0.1f, 0.1f, 0.3f, 2},
+        {0.2f, 0.2f, 0.1f, 1}, {0.2f, 0.1f, 0.2f, 0}, {0.1f, 0.2f, 0.2f, 1},
+        {0.2f, 0.2f, 0.2f, 1}, {0.3f, 0.1f, 0.1f, 0}, {0.1f, 0.1f, 0.3f, 2},
     };
     for (const axis_case& test : cases) {
         // One point at the origin and one out along each axis: the split on axis a sends exactly
@@ -192,8 +192,8 @@ void run(const std::vector<color>& p_source, const std::vector<int>& p_counts, c
 {
     p_result.colors.assign(p_finalCount, color(1, 2, 3));
     colorsubdivision::subdivide(p_source.data(), p_counts.data(), static_cast<int>(p_source.size()),
-                                p_result.colors.data(), p_finalCount, p_fixed.data(),
-                                static_cast<int>(p_fixed.size()), p_withMonitor ? &p_result.monitor : nullptr);
+                                p_result.colors.data(), p_finalCount, p_fixed.data(), static_cast<int>(p_fixed.size()),
+                                p_withMonitor ? &p_result.monitor : nullptr);
 }
 
 const std::string COMPLETE = "Color subdivision complete.\n";
@@ -270,8 +270,7 @@ TEST(colorsubdivision, heaviest_box_is_split_first_and_progress_counts_free_boxe
     // A heavy cluster of two dark colors and a light one: the first split separates dark from
     // light, then the heavy dark box splits again.
     subdivision_result result;
-    run({color(0, 0, 0), color(0, 0, 40), color(250, 250, 250)}, {100, 100, 1}, {color(250, 250, 250)}, 2,
-        result);
+    run({color(0, 0, 0), color(0, 0, 40), color(250, 250, 250)}, {100, 100, 1}, {color(250, 250, 250)}, 2, result);
     // Root holds a fixed color: n starts at 0; split 1 gives {dark pair} free + {light} fixed: n=1;
     // split 2 splits the dark pair: n=2.
     EXPECT_EQ(result.monitor.i_progress, (std::vector<recording_monitor::progress>{{1, 2}, {2, 2}}));
@@ -313,5 +312,5 @@ TEST(colorsubdivision, result_for_a_fixed_random_input_is_stable)
         for (std::uint8_t channel : {c.i_red, c.i_green, c.i_blue})
             hash = (hash ^ channel) * 16777619u;
     EXPECT_EQ(hash, 455105552u) << "first colors: " << int(out[0].i_red) << "," << int(out[0].i_green) << ","
-                        << int(out[0].i_blue);
+                                << int(out[0].i_blue);
 }

@@ -113,7 +113,7 @@ TEST(colortree, split_channel_follows_the_widest_extent_with_its_tie_rules)
         {10, 5, 10, 0},  // red = blue: red
         {5, 10, 10, 1},  // green = blue: green
         {9, 9, 9, 1},    // all equal: green
-        {20, 9, 9, 0},   {9, 20, 9, 1}, {9, 9, 20, 2},
+        {20, 9, 9, 0},  {9, 20, 9, 1}, {9, 9, 20, 2},
     };
     for (const split_case& test : cases) {
         colortree tree;

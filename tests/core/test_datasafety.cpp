@@ -38,7 +38,8 @@ bitmap sample_image()
     bitmap b;
     b.create(16, 16, 8);
     for (int i = 0; i < 256; ++i) {
-        b.rgbquad_palette()[i] = color(static_cast<std::uint8_t>(i), static_cast<std::uint8_t>(255 - i), 7).to_rgbquad();
+        b.rgbquad_palette()[i] =
+            color(static_cast<std::uint8_t>(i), static_cast<std::uint8_t>(255 - i), 7).to_rgbquad();
         b.pixel_bytes()[i] = static_cast<std::uint8_t>(i * 37);
     }
     return b;

@@ -45,7 +45,7 @@ void expect_entries(const palette& p_palette, int p_first, int p_last, const col
 
 struct image_case {
     const char* file;
-    std::string error;                        // simple message; empty when the file loads
+    std::string error;                         // simple message; empty when the file loads
     std::function<void(const bitmap&)> check;  // what a loaded file must hold
 };
 

@@ -38,7 +38,8 @@ TEST(nearestentry, finds_the_same_entry_as_the_full_scan)
     for (const palette_case& test : cases) {
         palette marks;
         for (int i = 0; i < palette::NUM_ENTRIES; ++i) {
-            marks.i_colors[i] = test.duplicates && i % 3 == 2 ? marks.i_colors[i - 1] : random_color(random, test.spread, test.base);
+            marks.i_colors[i] =
+                test.duplicates && i % 3 == 2 ? marks.i_colors[i - 1] : random_color(random, test.spread, test.base);
             const int roll = static_cast<int>(random() % 100);
             if (roll < test.usablePercent)
                 roll % 2 == 0 ? marks.set_open(i) : marks.set_fixed(i);
@@ -47,7 +48,8 @@ TEST(nearestentry, finds_the_same_entry_as_the_full_scan)
             marks.set_open(200);
         nearestentry search(marks);
         for (int k = 0; k < 100000; ++k) {
-            const color query = k % 2 == 0 ? random_color(random, 256, 0) : random_color(random, test.spread, test.base);
+            const color query =
+                k % 2 == 0 ? random_color(random, 256, 0) : random_color(random, test.spread, test.base);
             ASSERT_EQ(search.find(query), marks.nearest_color(query))
                 << "case spread " << test.spread << " query " << int(query.i_red) << "," << int(query.i_green) << ","
                 << int(query.i_blue);

@@ -104,25 +104,38 @@ TEST(Palette, NearestColorScansUsableEntriesInOrder)
     const Case cases[] = {
         {"no usable entry gives 0", [](palette&) {}, color(50, 50, 50), 0},
         {"first exact match among usable entries",
-         [](palette& p) { p.set_open(10); p.set_fixed(20); }, color(0, 0, 0), 10},
+         [](palette& p) {
+             p.set_open(10);
+             p.set_fixed(20);
+         },
+         color(0, 0, 0), 10},
         {"equal distance keeps the lower index",
          [](palette& p) {
-             p.set_open(7); p.i_colors[7] = color(10, 0, 0);
-             p.set_open(3); p.i_colors[3] = color(0, 10, 0);
+             p.set_open(7);
+             p.i_colors[7] = color(10, 0, 0);
+             p.set_open(3);
+             p.i_colors[3] = color(0, 10, 0);
          },
          color(0, 0, 0), 3},
         {"unusable exact match is skipped",
          [](palette& p) {
              p.i_colors[1] = color(200, 0, 0);
-             p.set_open(2); p.i_colors[2] = color(190, 0, 0);
+             p.set_open(2);
+             p.i_colors[2] = color(190, 0, 0);
          },
          color(200, 0, 0), 2},
         {"farthest possible color still found",
-         [](palette& p) { p.set_open(255); p.i_colors[255] = color(255, 255, 255); }, color(0, 0, 0), 255},
+         [](palette& p) {
+             p.set_open(255);
+             p.i_colors[255] = color(255, 255, 255);
+         },
+         color(0, 0, 0), 255},
         {"nearest wins over earlier",
          [](palette& p) {
-             p.set_open(0); p.i_colors[0] = color(0, 0, 0);
-             p.set_fixed(200); p.i_colors[200] = color(120, 120, 120);
+             p.set_open(0);
+             p.i_colors[0] = color(0, 0, 0);
+             p.set_fixed(200);
+             p.i_colors[200] = color(120, 120, 120);
          },
          color(100, 100, 100), 200},
     };

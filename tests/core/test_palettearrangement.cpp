@@ -21,19 +21,19 @@ TEST(hsvi, integer_hue_saturation_value_with_truncating_division)
         int hue, saturation, value, bucket;
     };
     const hsv_case cases[] = {
-        {color(255, 0, 0), 0, 255, 255, 0},      {color(0, 255, 0), 120, 255, 255, 10},
-        {color(0, 0, 255), 240, 255, 255, 21},   {color(255, 255, 0), 60, 255, 255, 5},
-        {color(128, 128, 128), 0, 0, 128, 0},    {color(0, 0, 0), 0, 0, 0, 0},
+        {color(255, 0, 0), 0, 255, 255, 0},       {color(0, 255, 0), 120, 255, 255, 10},
+        {color(0, 0, 255), 240, 255, 255, 21},    {color(255, 255, 0), 60, 255, 255, 5},
+        {color(128, 128, 128), 0, 0, 128, 0},     {color(0, 0, 0), 0, 0, 0, 0},
         {color(255, 0, 1), 0, 255, 255, 0},      // -60 / 255 truncates to 0
         {color(255, 0, 10), 358, 255, 255, 31},  // -600 / 255 = -2, plus 360
-        {color(255, 255, 255), 0, 0, 255, 0},    {color(100, 50, 25), 20, 191, 100, 1},
-        {color(10, 200, 200), 180, 242, 200, 15}, // green and blue both largest: the green formula
-        {color(200, 0, 200), 300, 255, 200, 26},  // red and blue both largest: the red formula, -60+360
+        {color(255, 255, 255), 0, 0, 255, 0},     {color(100, 50, 25), 20, 191, 100, 1},
+        {color(10, 200, 200), 180, 242, 200, 15},  // green and blue both largest: the green formula
+        {color(200, 0, 200), 300, 255, 200, 26},   // red and blue both largest: the red formula, -60+360
     };
     for (const hsv_case& test : cases) {
         const hsvi record(test.rgb, 7);
-        EXPECT_EQ(record.i_hue, test.hue) << int(test.rgb.i_red) << "," << int(test.rgb.i_green) << ","
-                                          << int(test.rgb.i_blue);
+        EXPECT_EQ(record.i_hue, test.hue)
+            << int(test.rgb.i_red) << "," << int(test.rgb.i_green) << "," << int(test.rgb.i_blue);
         EXPECT_EQ(record.i_saturation, test.saturation);
         EXPECT_EQ(record.i_value, test.value);
         EXPECT_EQ(record.i_index, 7);
@@ -102,9 +102,9 @@ TEST(palettearrangement, counts_repeats_of_the_last_new_color)
     };
     const unused_case cases[] = {
         {{A, B, BLACK, BLACK, BLACK}, 3},
-        {{A, BLACK, B, BLACK}, 2},       // not contiguous, still counted
-        {{BLACK, A, B, BLACK}, 0},       // position 0 is never looked at: count 1 means none
-        {{BLACK, BLACK}, 0},             // likewise
+        {{A, BLACK, B, BLACK}, 2},  // not contiguous, still counted
+        {{BLACK, A, B, BLACK}, 0},  // position 0 is never looked at: count 1 means none
+        {{BLACK, BLACK}, 0},        // likewise
         {{A, B, C}, 0},
         {{A}, 0},
         {{}, 0},

@@ -36,8 +36,8 @@ paletteloader::error load_error(const std::string& p_path)
 void expect_color(const palette& p_palette, int p_index, int p_red, int p_green, int p_blue)
 {
     const color& c = p_palette.i_colors[p_index];
-    EXPECT_EQ(color(p_red, p_green, p_blue), c) << "entry " << p_index << " is (" << int(c.i_red) << ", "
-                                                << int(c.i_green) << ", " << int(c.i_blue) << ")";
+    EXPECT_EQ(color(p_red, p_green, p_blue), c)
+        << "entry " << p_index << " is (" << int(c.i_red) << ", " << int(c.i_green) << ", " << int(c.i_blue) << ")";
 }
 
 void expect_black_from(const palette& p_palette, int p_first)
@@ -128,11 +128,13 @@ TEST_F(PaletteLoader, MissingFileFailsToOpen)
     const paletteloader::error e = load_error(path);
     EXPECT_EQ(paletteloader::error::open_failed, e.i_errorCode);
     EXPECT_EQ("Failed to open the file " + path + ".", e.i_simpleMessage);
+    // clang-format off
     EXPECT_EQ("paletteloader::load_from\n"
               "\tFailed to open the input file.\n"
               "\tFilename: " + path + "\n"
               "\tUnable to load from this file.\n",
               e.i_debugMessage);
+    // clang-format on
 }
 
 TEST_F(PaletteLoader, FilesNoTestAcceptsFailWithTheTypeError)
@@ -163,12 +165,14 @@ TEST_F(PaletteLoader, FilesNoTestAcceptsFailWithTheTypeError)
         const paletteloader::error e = load_error(path);
         EXPECT_EQ(paletteloader::error::failed, e.i_errorCode) << c.name;
         EXPECT_EQ("Failed to determine the file type for " + path + ".", e.i_simpleMessage) << c.name;
+        // clang-format off
         EXPECT_EQ("paletteloader::load_from\n"
                   "\tFailed to determine the file type.\n"
                   "\tFilename: " + path + "\n"
                   "\tUnable to load from this file.\n",
                   e.i_debugMessage)
             << c.name;
+        // clang-format on
     }
     // The fixture is a correct JASC-PAL apart from its line ends.
     const paletteloader::error e = load_error(vendrix_test::data_file("palettes/lf_only.pal"));
@@ -331,8 +335,9 @@ TEST_F(PaletteLoader, JascCountLine)
         std::string countLine;
         int expected;
     } cases[] = {
-        {"256", 256}, {"300", 256}, {"16", 16}, {"  +3abc", 3}, {"0", 0}, {"-4", 0}, {"abc", 0}, {"", 0},
-        {"99999999999999999999", 256},
+        {"256", 256},   {"300", 256}, {"16", 16},
+        {"  +3abc", 3}, {"0", 0},     {"-4", 0},
+        {"abc", 0},     {"", 0},      {"99999999999999999999", 256},
     };
     for (const auto& c : cases) {
         std::vector<std::string> lines = {"JASC-PAL", "0100", c.countLine};
@@ -350,14 +355,9 @@ TEST_F(PaletteLoader, JascEntryLines)
 {
     // Clamping (also of numbers beyond the int range), separators, a line with too few numbers,
     // and lines missing at the end of the file, which repeat the last values read.
-    const palette p = load(put("entries.pal", jasc({"JASC-PAL", "0100", "9",
-                                                    "300 -5 256",
-                                                    "\t4   5\t6   trailing",
-                                                    "99999999999999 -99999999999999 +7",
-                                                    "10 20",
-                                                    "1,2,3",
-                                                    "",
-                                                    "30 40 50"})));
+    const palette p =
+        load(put("entries.pal", jasc({"JASC-PAL", "0100", "9", "300 -5 256", "\t4   5\t6   trailing",
+                                      "99999999999999 -99999999999999 +7", "10 20", "1,2,3", "", "30 40 50"})));
     expect_color(p, 0, 255, 0, 255);
     expect_color(p, 1, 4, 5, 6);
     expect_color(p, 2, 255, 0, 7);
@@ -426,8 +426,10 @@ TEST_F(PaletteLoader, MicrosoftPaletteVersionErrors)
         EXPECT_EQ("This Microsoft Palette version is unknown.", e.i_simpleMessage);
         EXPECT_EQ(std::string("paletteloader::load_from_microsoft_pal\n"
                               "The version stated in this palette does not match the known version (0x300).\n"
-                              "Version found: ") + c.shown + "\n"
-                              "Not going to continue loading due to version conflict.\n",
+                              "Version found: ") +
+                      c.shown +
+                      "\n"
+                      "Not going to continue loading due to version conflict.\n",
                   e.i_debugMessage);
     }
 }

@@ -108,8 +108,8 @@ TEST_F(PaletteSaver, MicrosoftPaletteIs1048Bytes)
     palettesaver().save_as(sample_palette(), path, palettesaver::microsoft_pal_file);
     const bytes written = vendrix_test::read_file(path);
     ASSERT_EQ(1048u, written.size());
-    const bytes header = {'R', 'I', 'F', 'F', 0x10, 0x04, 0, 0, 'P', 'A', 'L', ' ', 'd', 'a', 't', 'a',
-                          0x04, 0x04, 0, 0, 0x00, 0x03, 0x00, 0x01};
+    const bytes header = {'R', 'I', 'F', 'F', 0x10, 0x04, 0, 0, 'P',  'A',  'L',  ' ',
+                          'd', 'a', 't', 'a', 0x04, 0x04, 0, 0, 0x00, 0x03, 0x00, 0x01};
     EXPECT_EQ(header, bytes(written.begin(), written.begin() + 24));
     const palette p = sample_palette();
     for (int i = 0; i < 256; ++i) {
@@ -204,10 +204,9 @@ TEST_F(PaletteSaver, ExtensionChoosesTheFormat)
         std::size_t size;  // tells the formats apart: JASC 1813 (all black), ACT 768, RIFF 1048, BMP 1334
         std::uint8_t firstByte;
     } cases[] = {
-        {"a.act", 768, 0},          {"a.pal", 1813, 'J'},       {"a.bmp", 1334, 'B'},
-        {"a.pcx", 0, 10},           {"a.ACT", 1813, 'J'},       {"a.Pal", 1813, 'J'},
-        {"a.BMP", 1813, 'J'},       {"noextension", 1813, 'J'}, {"a.b.act", 768, 0},
-        {"a.act.txt", 1813, 'J'},   {"a.riff", 1813, 'J'},      {"folder.act/plain", 1813, 'J'},
+        {"a.act", 768, 0},           {"a.pal", 1813, 'J'},     {"a.bmp", 1334, 'B'},  {"a.pcx", 0, 10},
+        {"a.ACT", 1813, 'J'},        {"a.Pal", 1813, 'J'},     {"a.BMP", 1813, 'J'},  {"noextension", 1813, 'J'},
+        {"a.b.act", 768, 0},         {"a.act.txt", 1813, 'J'}, {"a.riff", 1813, 'J'}, {"folder.act/plain", 1813, 'J'},
         {"trailingdot.", 1813, 'J'},
     };
     for (const auto& c : cases) {
@@ -232,12 +231,14 @@ TEST_F(PaletteSaver, UnknownFileTypeFailsBeforeAnythingIsOpened)
             const palettesaver::error e = save_error(palette(), path, static_cast<palettesaver::FileType>(value));
             EXPECT_EQ(palettesaver::error::failed, e.i_errorCode);
             EXPECT_EQ("Unknown filetype.", e.i_simpleMessage);
+            // clang-format off
             EXPECT_EQ("palettesaver::save_as\n"
                       "\tAn unknown filetype was specified.\n"
                       "\tFile Name: " + path + "\n"
                       "\tFile Type: " + std::to_string(value) + "\n"
                       "\tUnable to save the palette.\n",
                       e.i_debugMessage);
+            // clang-format on
         }
     }
     EXPECT_FALSE(fs::exists(fresh));
@@ -253,11 +254,13 @@ TEST_F(PaletteSaver, UnopenableOutputIsReported)
         const palettesaver::error e = save_error(palette(), path, w.type);
         EXPECT_EQ(palettesaver::error::failed, e.i_errorCode);
         EXPECT_EQ("Failed to write to file " + path + ".", e.i_simpleMessage);
+        // clang-format off
         EXPECT_EQ(std::string(w.location) +
                       "\tFailed to open the output file.\n"
                       "\tFile Name: " + path + "\n"
                       "\tUnable to save the palette.\n",
                   e.i_debugMessage);
+        // clang-format on
     }
 
     // The pictures pass the bitmap writer's error on under their own location line.
@@ -272,12 +275,14 @@ TEST_F(PaletteSaver, UnopenableOutputIsReported)
         const palettesaver::error e = save_error(palette(), path, picture.type);
         EXPECT_EQ(palettesaver::error::failed, e.i_errorCode);
         EXPECT_EQ("Failed to write to the file " + path + ".", e.i_simpleMessage);
+        // clang-format off
         EXPECT_EQ(std::string(picture.location) +
                       "bitmap::save\n"
                       "\tFailed to open the output file.\n"
                       "\tFilename: " + path + "\n"
                       "\tUnable to save this bitmap.\n",
                   e.i_debugMessage);
+        // clang-format on
     }
 }
 
@@ -298,8 +303,9 @@ TEST_F(PaletteSaver, FailedWriteIsReportedNotSuccess)
     for (const auto type : {palettesaver::bmp_file, palettesaver::pcx_file}) {
         const palettesaver::error e = save_error(sample_palette(), "/dev/full", type);
         EXPECT_EQ("Failed to write to the file /dev/full.", e.i_simpleMessage);
-        EXPECT_EQ(0u, e.i_debugMessage.find(type == palettesaver::bmp_file ? "palettesaver::save_as_bitmap\nbitmap::save\n"
-                                                                            : "palettesaver::save_as_pcx\nbitmap::save\n"))
+        EXPECT_EQ(0u,
+                  e.i_debugMessage.find(type == palettesaver::bmp_file ? "palettesaver::save_as_bitmap\nbitmap::save\n"
+                                                                       : "palettesaver::save_as_pcx\nbitmap::save\n"))
             << e.i_debugMessage;
     }
 }
@@ -328,16 +334,16 @@ TEST_F(PaletteSaver, FailedWriteLeavesTheEarlierFileIntact)
         const std::string path = i_dir.file("earlier" + std::to_string(type));
         vendrix_test::write_file(path, std::string("earlier contents"));
         const auto fileType = static_cast<palettesaver::FileType>(type);
-        const std::string expectedStart = type <= palettesaver::adobe_color_table_file
-                                              ? std::string(PALETTE_FILE_WRITERS[type].location) +
-                                                    "\tFailed to write the output file.\n"
-                                              : "";
-        EXPECT_EXIT(save_with_small_file_limit(
-                        [&] { palettesaver().save_as(sample_palette(), path, fileType); },
-                        [&](const palettesaver::error& e) {
-                            return e.i_debugMessage.rfind(expectedStart, 0) == 0 &&
-                                   e.i_debugMessage.find("Failed to write the output file.") != std::string::npos;
-                        }),
+        const std::string expectedStart =
+            type <= palettesaver::adobe_color_table_file
+                ? std::string(PALETTE_FILE_WRITERS[type].location) + "\tFailed to write the output file.\n"
+                : "";
+        EXPECT_EXIT(save_with_small_file_limit([&] { palettesaver().save_as(sample_palette(), path, fileType); },
+                                               [&](const palettesaver::error& e) {
+                                                   return e.i_debugMessage.rfind(expectedStart, 0) == 0 &&
+                                                          e.i_debugMessage.find("Failed to write the output file.") !=
+                                                              std::string::npos;
+                                               }),
                     ::testing::ExitedWithCode(0), "")
             << "file type " << type;
         const bytes kept = vendrix_test::read_file(path);

@@ -43,8 +43,7 @@ void put_pixel(bitmap& p_image, int p_x, int p_y, const color& p_color)
             pixel[p_x * bytes + 3] = 0x5A;  // the unused byte is ignored
         break;
     }
-    default:
-        FAIL() << "put_pixel at " << p_image.bits_per_pixel() << " bits";
+    default: FAIL() << "put_pixel at " << p_image.bits_per_pixel() << " bits";
     }
 }
 
@@ -215,10 +214,12 @@ TEST(tilesetbitmap, unsupported_depths_fail_with_the_depth_error_and_change_noth
         } catch (const tilesetbitmap::error& caught) {
             EXPECT_EQ(caught.i_errorCode, tilesetbitmap::error::indexing_failed);
             EXPECT_EQ(caught.i_simpleMessage, "Source bitmap to index must be either 32, 24, 16, or 8 bits per pixel.");
+            // clang-format off
             EXPECT_EQ(caught.i_debugMessage, "tilesetbitmap::create_indexed\tSource bitmap bits per pixel is unsupported.\n"
                                              "\tSource bitmap must be at either 32, 24, 16, or 8 bits per pixel.\n"
                                              "\tSource bits per pixel: " +
                                                  std::to_string(depth) + "\n\tUnable to create.\n");
+            // clang-format on
         }
         EXPECT_TRUE(monitor.i_events.empty());
         EXPECT_EQ(result.width(), 3);
@@ -253,9 +254,10 @@ TEST(tilesetbitmap, a_failure_to_create_the_image_is_passed_on_with_the_palette_
     } catch (const tilesetbitmap::error& caught) {
         EXPECT_EQ(caught.i_errorCode, tilesetbitmap::error::indexing_failed);
         EXPECT_EQ(caught.i_simpleMessage, "Failed to create the DIB section for the bitmap.");
-        EXPECT_EQ(caught.i_debugMessage, "tilesetbitmap::create_indexed - index_create_final_bitmap\n"
-                                         "bitmap::create\n\tFailed to create the DIB section.\n"
-                                         "\tUnable to create this bitmap.\n");
+        EXPECT_EQ(caught.i_debugMessage,
+                  "tilesetbitmap::create_indexed - index_create_final_bitmap\n"
+                  "bitmap::create\n\tFailed to create the DIB section.\n"
+                  "\tUnable to create this bitmap.\n");
     }
     EXPECT_EQ(result.i_palette.i_colors[3], color(40, 50, 60));
     EXPECT_FALSE(result.is_created());
@@ -398,8 +400,8 @@ TEST(tilesetbitmap, a_kept_image_cancelled_before_indexing_keeps_its_old_indices
 
 TEST(tilesetbitmap, progress_runs_over_pixels_in_counting_and_indexing)
 {
-    const bitmap source = image24({{color(1, 0, 0), color(2, 0, 0), color(3, 0, 0)},
-                                   {color(4, 0, 0), color(5, 0, 0), color(6, 0, 0)}});
+    const bitmap source =
+        image24({{color(1, 0, 0), color(2, 0, 0), color(3, 0, 0)}, {color(4, 0, 0), color(5, 0, 0), color(6, 0, 0)}});
     tilesetbitmap result;
     for (int i = 0; i < 3; ++i)
         result.i_palette.set_open(i);
@@ -522,7 +524,8 @@ TEST(tilesetbitmap, shortcuts_give_the_same_result_as_the_plain_algorithms)
         for (int i = 0; i < palette::NUM_ENTRIES; ++i) {
             if (i % 7 == 3) {
                 result.i_palette.set_fixed(i);
-                result.i_palette.i_colors[i] = color(static_cast<std::uint8_t>(i), 128, static_cast<std::uint8_t>(255 - i));
+                result.i_palette.i_colors[i] =
+                    color(static_cast<std::uint8_t>(i), 128, static_cast<std::uint8_t>(255 - i));
             } else if (i % 11 != 5) {
                 result.i_palette.set_open(i);
             }
@@ -537,6 +540,7 @@ TEST(tilesetbitmap, shortcuts_give_the_same_result_as_the_plain_algorithms)
         result.create_indexed(source, nullptr);
         for (int y = 0; y < source.height(); ++y)
             for (int x = 0; x < source.width(); ++x)
-                ASSERT_EQ(result.index_at(x, y), result.i_palette.nearest_color(source.color_at(x, y))) << x << "," << y;
+                ASSERT_EQ(result.index_at(x, y), result.i_palette.nearest_color(source.color_at(x, y)))
+                    << x << "," << y;
     }
 }

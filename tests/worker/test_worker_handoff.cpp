@@ -102,9 +102,8 @@ TEST(workerhandoff, release_racing_a_busy_worker_never_deadlocks_and_keeps_order
         });
         // Release after a varying amount of traffic, as a window closed mid-run.
         const int l_before = l_round % 40;
-        l_window.wait_for([&](const std::vector<std::string>& p_events) {
-            return static_cast<int>(p_events.size()) >= l_before;
-        });
+        l_window.wait_for(
+            [&](const std::vector<std::string>& p_events) { return static_cast<int>(p_events.size()) >= l_before; });
         l_handoff.release();
         l_worker.join();
         l_window.stop();

@@ -43,9 +43,9 @@ strings run_worker(const bitmap* p_source, tilesetbitmap* p_final, colorreductio
 
 strings without_progress(strings p_events)
 {
-    p_events.erase(std::remove_if(p_events.begin(), p_events.end(),
-                                  [](const std::string& p_event) { return p_event[0] == 'P'; }),
-                   p_events.end());
+    p_events.erase(
+        std::remove_if(p_events.begin(), p_events.end(), [](const std::string& p_event) { return p_event[0] == 'P'; }),
+        p_events.end());
     return p_events;
 }
 
@@ -79,22 +79,23 @@ TEST(colorreductionthread, a_complete_run_sends_the_worker_texts_around_the_redu
     l_final.i_palette.set_open(0);
 
     const strings l_events = run_worker(&l_source, &l_final, {});
-    EXPECT_EQ(without_progress(l_events), framed({
-                                              "M Looking at the given palette...",
-                                              "M done.\n    0 fixed colors.\n    1 open colors.\n",
-                                              "M     1 pixels in bitmap.\nCounting all the colors in the source bitmap...",
-                                              "M done.\n    1 unique colors found.\n",
-                                              "M Beginning color subdivision...\n",
-                                              "M Color subdivision complete.\n",
-                                              "M     0 colors unused.\n",
-                                              "M Arranging the final palette colors...",
-                                              "M done.\n",
-                                              "M Filling in the palette...",
-                                              "M done\n",
-                                              "M Indexing each pixel...",
-                                              "M done.\n",
-                                              "M Color reduction complete.\n",
-                                          }));
+    EXPECT_EQ(without_progress(l_events),
+              framed({
+                  "M Looking at the given palette...",
+                  "M done.\n    0 fixed colors.\n    1 open colors.\n",
+                  "M     1 pixels in bitmap.\nCounting all the colors in the source bitmap...",
+                  "M done.\n    1 unique colors found.\n",
+                  "M Beginning color subdivision...\n",
+                  "M Color subdivision complete.\n",
+                  "M     0 colors unused.\n",
+                  "M Arranging the final palette colors...",
+                  "M done.\n",
+                  "M Filling in the palette...",
+                  "M done\n",
+                  "M Indexing each pixel...",
+                  "M done.\n",
+                  "M Color reduction complete.\n",
+              }));
     // Counting and indexing a single pixel: (0, 1) then (1, 1) each time.
     const auto l_counting = std::find(l_events.begin(), l_events.end(),
                                       "M     1 pixels in bitmap.\nCounting all the colors in the source bitmap...");
@@ -114,13 +115,13 @@ TEST(colorreductionthread, progress_is_scaled_and_messages_pass_unchanged)
     bitmap l_source;
     make_source(l_source);
     tilesetbitmap l_final;
-    const strings l_events = run_worker(&l_source, &l_final,
-                                        [](tilesetbitmap&, const bitmap&, progressmonitor* p_monitor) {
-                                            p_monitor->set_progress(0, 1000);
-                                            p_monitor->set_progress(3, 1000);  // still 0 of 256
-                                            p_monitor->add_message("a\nb");
-                                            p_monitor->set_progress(1000, 1000);
-                                        });
+    const strings l_events =
+        run_worker(&l_source, &l_final, [](tilesetbitmap&, const bitmap&, progressmonitor* p_monitor) {
+            p_monitor->set_progress(0, 1000);
+            p_monitor->set_progress(3, 1000);  // still 0 of 256
+            p_monitor->add_message("a\nb");
+            p_monitor->set_progress(1000, 1000);
+        });
     EXPECT_EQ(l_events, framed({"P 0/256", "M a\nb", "P 256/256"}));
 }
 
@@ -141,8 +142,8 @@ TEST(colorreductionthread, failures_of_the_reduction_are_logged_and_the_run_stil
           "M tilesetbitmap::create_indexed\r\n\tReason.\r\n\tUnable to create.\r\n"}},
         {"out of memory",
          [] { throw std::bad_alloc(); },
-         {"M Color reduction failed due to an error:\r\n",
-          "M Not enough memory to complete the color reduction.", "M \r\n"}},
+         {"M Color reduction failed due to an error:\r\n", "M Not enough memory to complete the color reduction.",
+          "M \r\n"}},
         {"other exception",
          [] { throw std::runtime_error("Something broke."); },
          {"M Color reduction failed due to an error:\r\n", "M Something broke.", "M \r\n"}},
@@ -154,8 +155,8 @@ TEST(colorreductionthread, failures_of_the_reduction_are_logged_and_the_run_stil
         bitmap l_source;
         make_source(l_source);
         tilesetbitmap l_final;
-        const strings l_events = run_worker(&l_source, &l_final,
-                                            [&](tilesetbitmap&, const bitmap&, progressmonitor*) { l_case.i_throw(); });
+        const strings l_events =
+            run_worker(&l_source, &l_final, [&](tilesetbitmap&, const bitmap&, progressmonitor*) { l_case.i_throw(); });
         EXPECT_EQ(l_events, framed(l_case.i_logged)) << l_case.i_name;
     }
 }
@@ -166,13 +167,12 @@ TEST(colorreductionthread, the_real_depth_error_reaches_the_log)
     l_source.create(2, 2, 4);
     tilesetbitmap l_final;
     const strings l_events = run_worker(&l_source, &l_final, {});
-    EXPECT_EQ(l_events,
-              framed({"M Color reduction failed due to an error:\r\n",
-                      "M Source bitmap to index must be either 32, 24, 16, or 8 bits per pixel.",
-                      "M \r\n\r\nDebug:\r\n",
-                      "M tilesetbitmap::create_indexed\tSource bitmap bits per pixel is unsupported.\r\n"
-                      "\tSource bitmap must be at either 32, 24, 16, or 8 bits per pixel.\r\n"
-                      "\tSource bits per pixel: 4\r\n\tUnable to create.\r\n"}));
+    EXPECT_EQ(l_events, framed({"M Color reduction failed due to an error:\r\n",
+                                "M Source bitmap to index must be either 32, 24, 16, or 8 bits per pixel.",
+                                "M \r\n\r\nDebug:\r\n",
+                                "M tilesetbitmap::create_indexed\tSource bitmap bits per pixel is unsupported.\r\n"
+                                "\tSource bitmap must be at either 32, 24, 16, or 8 bits per pixel.\r\n"
+                                "\tSource bits per pixel: 4\r\n\tUnable to create.\r\n"}));
     EXPECT_FALSE(l_final.is_created());
 }
 
@@ -224,10 +224,9 @@ TEST(colorreductionthread, a_cancel_before_the_monitor_exists_or_after_its_relea
     tilesetbitmap l_final;
     fakewindow l_window;
     bool l_sawCancel = true;
-    colorreductionthread l_worker(l_window.handoff(), &l_source, &l_final,
-                                  [&](tilesetbitmap&, const bitmap&, progressmonitor* p_monitor) {
-                                      l_sawCancel = p_monitor->cancel();
-                                  });
+    colorreductionthread l_worker(
+        l_window.handoff(), &l_source, &l_final,
+        [&](tilesetbitmap&, const bitmap&, progressmonitor* p_monitor) { l_sawCancel = p_monitor->cancel(); });
     l_worker.cancel();
     l_window.start();
     std::thread l_thread([&] { l_worker.thread_proc(); });

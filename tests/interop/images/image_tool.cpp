@@ -41,9 +41,10 @@ int pattern(int p_bits, int p_width, int p_height, const std::string& p_out, con
         b.rgbquad_palette()[1] = vendrix::color(255, 255, 255).to_rgbquad();
     } else if (p_bits <= 8) {
         for (int i = 0; i < (1 << p_bits); ++i)
-            b.rgbquad_palette()[i] = vendrix::color(static_cast<std::uint8_t>(i * 3), static_cast<std::uint8_t>(255 - i),
-                                                    static_cast<std::uint8_t>(i * 7))
-                                         .to_rgbquad();
+            b.rgbquad_palette()[i] =
+                vendrix::color(static_cast<std::uint8_t>(i * 3), static_cast<std::uint8_t>(255 - i),
+                               static_cast<std::uint8_t>(i * 7))
+                    .to_rgbquad();
     }
     b.save(p_out, p_format == "pcx" ? bitmap::pcx_file : bitmap::bmp_file);
     return 0;
