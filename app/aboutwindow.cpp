@@ -6,6 +6,7 @@
 #include <QPushButton>
 
 #include "applicationicon.h"
+#include "designfont.h"
 #include "panelwidget.h"
 #include "vendrix_version.h"
 
@@ -18,6 +19,7 @@ aboutwindow::aboutwindow(QWidget* p_parent) : QDialog(p_parent)
     setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
     setFixedSize(242, 174);
     setModal(true);
+    use_design_font(this);
 
     // The OK button comes first in the tab order so that it has the focus when the window opens.
     i_closeButton = new QPushButton(QStringLiteral("OK"), this);

@@ -16,6 +16,9 @@ bitmappanel::bitmappanel(QWidget* p_parent) : QAbstractScrollArea(p_parent)
     setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     viewport()->setMouseTracking(true);
+    // Where the image does not reach, the view shows the window's face color, so that the edge
+    // of a white image stays visible.
+    viewport()->setBackgroundRole(QPalette::Button);
     setFocusPolicy(Qt::StrongFocus);
     for (QScrollBar* bar : {horizontalScrollBar(), verticalScrollBar()}) {
         // Qt reports a user's action before it applies the new value; note the action there and

@@ -32,6 +32,31 @@ QStringList filedialog::qt_name_filters() const
     return result;
 }
 
+namespace {
+
+// The name a file dialog shows for a filter when it hides the pattern details: the text before
+// the final "(patterns)", with its white space simplified.
+QString shown_filter_name(const QString& p_filter)
+{
+    const qsizetype open = p_filter.lastIndexOf(QLatin1Char('('));
+    if (open < 0 || !p_filter.endsWith(QLatin1Char(')')))
+        return p_filter.simplified();
+    return p_filter.left(open).simplified();
+}
+
+}  // namespace
+
+int name_filter_choice(const QStringList& p_filters, const QString& p_selected)
+{
+    // The dialog may return the filter as given or, with its details hidden, only its name.
+    qsizetype chosen = p_filters.indexOf(p_selected);
+    for (qsizetype i = 0; chosen < 0 && i < p_filters.size(); ++i) {
+        if (shown_filter_name(p_filters[i]) == p_selected.simplified())
+            chosen = i;
+    }
+    return chosen >= 0 ? int(chosen) + 1 : 0;
+}
+
 bool qtdialogprovider::file_dialog(QWidget* p_owner, filedialog& p_dialog)
 {
     QFileDialog dialog(p_owner, p_dialog.title());
@@ -54,8 +79,8 @@ bool qtdialogprovider::file_dialog(QWidget* p_owner, filedialog& p_dialog)
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return false;
     p_dialog.setFileName(dialog.selectedFiles().first());
-    const qsizetype chosen = filters.indexOf(dialog.selectedNameFilter());
-    p_dialog.setFilterIndex(chosen >= 0 ? int(chosen) + 1 : 1);
+    const int chosen = name_filter_choice(filters, dialog.selectedNameFilter());
+    p_dialog.setFilterIndex(chosen > 0 ? chosen : 1);
     return true;
 }
 

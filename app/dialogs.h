@@ -45,6 +45,10 @@ private:
     int i_filterIndex = 1;
 };
 
+// The 1-based position in p_filters of the name filter a QFileDialog reports as selected, whether
+// it reports the whole filter or only its name; 0 when it matches none.
+int name_filter_choice(const QStringList& p_filters, const QString& p_selected);
+
 class dialogprovider {
 public:
     virtual ~dialogprovider() = default;

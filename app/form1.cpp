@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QGroupBox>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMenuBar>
 #include <QPainter>
@@ -17,6 +18,7 @@
 #include "aboutwindow.h"
 #include "applicationicon.h"
 #include "bitmappanel.h"
+#include "designfont.h"
 #include "displayimage.h"
 #include "globals.h"
 #include "palettemerger.h"
@@ -64,10 +66,7 @@ Form1::Form1(QWidget* p_parent)
     setObjectName(QStringLiteral("Form1"));
     setWindowTitle(QStringLiteral("Vendrix"));
     setWindowIcon(application_icon());
-    // The window was designed for an 11-pixel dialog font; larger fonts clip its fixed-size labels.
-    QFont designFont = font();
-    designFont.setPixelSize(11);
-    setFont(designFont);
+    use_design_font(this);
     i_leftBitmap = QImage();
     i_rightBitmap = QImage();
     create_controls();
@@ -306,12 +305,32 @@ bool Form1::eventFilter(QObject* p_watched, QEvent* p_event)
         return false;
     }
     if (auto* number = qobject_cast<QSpinBox*>(p_watched)) {
+        if (p_event->type() == QEvent::ShortcutOverride && is_menu_shortcut(*static_cast<QKeyEvent*>(p_event))) {
+            // A number field would take Ctrl+C as Copy; the menu's shortcut wins, as it does for
+            // every other key the menus use.
+            p_event->ignore();
+            return true;
+        }
         if (p_event->type() == QEvent::FocusIn) {
             // Select the whole text once the field has taken the focus, so that typing replaces it.
             QTimer::singleShot(0, number, &QSpinBox::selectAll);
         } else if (p_event->type() == QEvent::FocusOut) {
             // Commit a number still being typed.
             number->interpretText();
+        }
+    }
+    return false;
+}
+
+bool Form1::is_menu_shortcut(const QKeyEvent& p_key) const
+{
+    const QKeySequence pressed(p_key.keyCombination());
+    for (const QAction* menu : menuBar()->actions()) {
+        if (!menu->menu())
+            continue;
+        for (const QAction* item : menu->menu()->actions()) {
+            if (!item->shortcut().isEmpty() && item->shortcut() == pressed)
+                return true;
         }
     }
     return false;
@@ -410,13 +429,14 @@ void Form1::show_final_image()
     }
     i_rightBitmapPanel->repaint_view();
     i_palettePanel->invalidate();
-    reapply_color_index();
+    refresh_color_box();
 }
 
-void Form1::reapply_color_index()
+void Form1::refresh_color_box()
 {
+    // Commit a number still being typed, then show the entry as the palette holds it now.
     i_colorIndexNumber->interpretText();
-    i_colorIndexNumber->setValue(i_colorIndexNumber->value());
+    i_colorIndexNumber_ValueChanged(i_colorIndexNumber->value());
 }
 
 void Form1::palette_merger_dialag()
@@ -426,7 +446,7 @@ void Form1::palette_merger_dialag()
         return;
     working_palette() = g_rightPalette;
     i_palettePanel->invalidate();
-    reapply_color_index();
+    refresh_color_box();
     update_right_bitmap_palette();
     if (g_finalBitmap.is_created())
         g_finalNotSaved = true;

@@ -12,6 +12,7 @@
 
 class QAction;
 class QGroupBox;
+class QKeyEvent;
 class QLabel;
 class QMenu;
 class QPushButton;
@@ -117,8 +118,9 @@ private:
 
     // Shows the final image (or none) in the right view after a reduction.
     void show_final_image();
-    // Re-applies the index field's value to itself, committing a number still being typed.
-    void reapply_color_index();
+    // Shows the color of the entry in the index field as the working palette holds it, after the
+    // palette changed under the color box (a reduction, the merger).
+    void refresh_color_box();
 
     // Color box and grid handlers.
     void i_colorIndexNumber_ValueChanged(int p_value);
@@ -135,6 +137,8 @@ private:
     void set_preview_color(const vendrix::color& p_color);
     void set_color_fields(const vendrix::color& p_color);
     bool picker_on() const;
+    // True when p_key is the shortcut of an item in the window's menus.
+    bool is_menu_shortcut(const QKeyEvent& p_key) const;
 
     vendrix::palette& working_palette();
 

@@ -10,6 +10,7 @@
 #include <QPainter>
 #include <QPushButton>
 
+#include "designfont.h"
 #include "form1.h"
 #include "globals.h"
 #include "paletteloader.h"
@@ -57,10 +58,7 @@ palettemerger::palettemerger(QWidget* p_parent)
     // and opens centered on it.
     setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
     setModal(true);
-    // Designed for the same 11-pixel dialog font as the main window.
-    QFont designFont = font();
-    designFont.setPixelSize(11);
-    setFont(designFont);
+    use_design_font(this);
     create_controls();
     create_menus();
     i_leftPaletteInterface.setPalette(&g_leftPalette);

@@ -91,6 +91,23 @@ private slots:
         QCOMPARE(shown.pixel(150, 150), view->viewport()->palette().color(view->viewport()->backgroundRole()).rgb());
     }
 
+    // Beyond a white image the view shows the window's face color, not white, so the image's edge
+    // stays visible.
+    void background_is_the_face_color()
+    {
+        Form1 window;
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QImage white(20, 20, QImage::Format_RGB32);
+        white.fill(Qt::white);
+        window.i_leftBitmap = white;
+        window.i_leftBitmapPanel->set_scroll_extent(white.size());
+        const QImage shown = window.i_leftBitmapPanel->viewport()->grab().toImage();
+        QCOMPARE(QColor(shown.pixel(10, 10)), QColor(Qt::white));
+        QCOMPARE(QColor(shown.pixel(100, 100)), window.palette().color(QPalette::Button));
+        QVERIFY(QColor(shown.pixel(100, 100)) != QColor(Qt::white));
+    }
+
     void large_image_scrolls_to_its_last_row()
     {
         QTemporaryDir dir;

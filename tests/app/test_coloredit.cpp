@@ -184,6 +184,52 @@ private slots:
         QCOMPARE(window.i_colorRedNumber->value(), 123);
     }
 
+    // The menu's Ctrl+C turns the picker on and off even while a number field has the focus,
+    // where the field would otherwise take it as Copy.
+    void picker_shortcut_wins_in_number_fields()
+    {
+        Form1 window;
+        window.show();
+        window.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        bool on = false;
+        for (QSpinBox* number : {window.i_colorIndexNumber, window.i_colorRedNumber, window.i_colorGreenNumber,
+                                 window.i_colorBlueNumber}) {
+            number->setFocus(Qt::TabFocusReason);
+            QTRY_VERIFY(number->hasFocus());
+            QTest::keyClick(number, Qt::Key_C, Qt::ControlModifier);
+            on = !on;
+            QCOMPARE(window.i_menuActionsColorPicker->isChecked(), on);
+            QCOMPARE(window.i_pickerButton->isChecked(), on);
+        }
+        // Other keys still reach the field.
+        QTest::keyClick(window.i_colorBlueNumber, Qt::Key_Up);
+        QCOMPARE(window.i_colorBlueNumber->value(), 1);
+    }
+
+    // After a reduction the color box shows the entry's new color, so that an arrow click edits
+    // the color the user sees.
+    void color_box_follows_a_reduction()
+    {
+        QTemporaryDir dir;
+        Form1 window;
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QCOMPARE(fields(window), vendrix::color(0, 0, 0));
+        const QString path = dir.filePath(QStringLiteral("colors.bmp"));
+        write_bmp24(path, 64, 1000, source_pixel);
+        load_source(window, path);
+        vendrix_app_test::reduce_colors(window);
+        const vendrix::color reduced = working().i_colors[0];
+        QVERIFY(!(reduced == vendrix::color(0, 0, 0)));
+        QCOMPARE(fields(window), reduced);
+        QCOMPARE(preview(window), qcolor(reduced));
+
+        window.i_colorRedNumber->stepUp();
+        QVERIFY(working().i_colors[0] ==
+                vendrix::color(std::uint8_t(reduced.i_red + 1), reduced.i_green, reduced.i_blue));
+    }
+
     void color_dialog_on_double_click()
     {
         QTemporaryDir dir;

@@ -376,6 +376,12 @@ private slots:
                     .hasMatch());
         QCOMPARE(about.i_iconImage.size(), QSize(48, 48));
         QCOMPARE(about.i_closeButton->text(), QStringLiteral("OK"));
+        // The design font, in which every caption fits its label.
+        QCOMPARE(about.font().pixelSize(), 11);
+        for (QLabel* label :
+             {about.i_versionLabel, about.i_buildLabel, about.i_copywriteLabel, about.i_urlLabel, about.i_emailLabel})
+            QVERIFY2(label->fontMetrics().horizontalAdvance(label->text()) <= label->contentsRect().width(),
+                     qPrintable(label->text()));
         about.show();
         QVERIFY(QTest::qWaitForWindowExposed(&about));
         QTRY_VERIFY(about.i_closeButton->hasFocus());

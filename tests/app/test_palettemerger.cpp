@@ -9,6 +9,7 @@
 #include <QMenuBar>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QSpinBox>
 #include <QTimer>
 #include <QtTest>
 #include <functional>
@@ -560,6 +561,20 @@ private slots:
         }
         QCOMPARE(selected(working), selectedBefore);
         QVERIFY(!g_finalNotSaved);
+
+        // The color box shows the entry's color as the merger left it.
+        window.i_colorIndexNumber->setValue(20);
+        onmodal copied([](palettemerger& p_merger) {
+            drag(p_merger.i_leftPalettePanel, 20, 20);
+            p_merger.copy_right();
+            p_merger.i_okButton->click();
+        });
+        window.palette_merger_dialag();
+        QVERIFY(copied.ran());
+        QVERIFY(working.i_colors[20] == left_color(20));
+        QCOMPARE(window.i_colorRedNumber->value(), int(left_color(20).i_red));
+        QCOMPARE(window.i_colorGreenNumber->value(), int(left_color(20).i_green));
+        QCOMPARE(window.i_colorBlueNumber->value(), int(left_color(20).i_blue));
 
         // With a final image, OK (even without a change) marks it not saved.
         g_finalBitmap.create(4, 4, 8);

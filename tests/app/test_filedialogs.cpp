@@ -1,0 +1,188 @@
+// The Qt file dialogs themselves: a real non-native QFileDialog opened by the Qt provider, answered
+// from a timer, for both save dialogs and every filter choice, and the files that the window and
+// the merger write through it.
+#include <QApplication>
+#include <QFileDialog>
+#include <QLineEdit>
+#include <QTimer>
+#include <QtTest>
+#include <functional>
+
+#include "app_test_support.h"
+#include "form1.h"
+#include "globals.h"
+#include "palettemerger.h"
+
+using namespace vendrix_win;
+using namespace vendrix_app_test;
+
+namespace {
+
+// Acts on the next QFileDialog that opens modally, from inside its exec(). The dialog is rejected
+// afterwards when the action left it open.
+class onfiledialog {
+public:
+    explicit onfiledialog(std::function<void(QFileDialog&)> p_action)
+    {
+        QObject::connect(&i_timer, &QTimer::timeout, [this, p_action] {
+            auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+            if (dialog == nullptr || i_ran)
+                return;
+            i_ran = true;
+            i_timer.stop();
+            p_action(*dialog);
+            if (dialog->isVisible())
+                dialog->reject();
+        });
+        i_timer.start(10);
+    }
+    bool ran() const { return i_ran; }
+
+private:
+    QTimer i_timer;
+    bool i_ran = false;
+};
+
+// In a shown dialog: chooses p_filter, types p_path into the name field and presses Save.
+void choose(QFileDialog& p_shown, const QString& p_filter, const QString& p_path)
+{
+    p_shown.selectNameFilter(p_filter);
+    auto* name = p_shown.findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+    QVERIFY(name != nullptr);
+    name->setText(p_path);
+    static_cast<QDialog&>(p_shown).accept();
+}
+
+// Shows p_dialog through the Qt provider and answers it with filter p_choice (1-based) and p_path.
+void answer(filedialog& p_dialog, int p_choice, const QString& p_path)
+{
+    const QStringList filters = p_dialog.qt_name_filters();
+    onfiledialog action([&](QFileDialog& p_shown) { choose(p_shown, filters[p_choice - 1], p_path); });
+    qtdialogprovider provider;
+    QVERIFY(provider.file_dialog(nullptr, p_dialog));
+    QVERIFY(action.ran());
+}
+
+QByteArray head(const QString& p_path, int p_bytes)
+{
+    return read_file(p_path).left(p_bytes);
+}
+
+}  // namespace
+
+class test_filedialogs : public QObject {
+    Q_OBJECT
+private slots:
+    void init() { reset_globals(); }
+
+    // Every filter of both save dialogs comes back as its own choice, and the dialog opens again
+    // on the last choice and name.
+    void each_filter_is_its_choice()
+    {
+        QTemporaryDir dir;
+        Form1 window;
+        palettemerger merger;
+        for (filedialog* dialog : {&window.i_saveFinalDialog, &merger.i_savePaletteDialog}) {
+            const int count = int(dialog->qt_name_filters().size());
+            for (int choice = 1; choice <= count; ++choice) {
+                const QString path = dir.filePath(QStringLiteral("out%1.x").arg(choice));
+                answer(*dialog, choice, path);
+                QCOMPARE(dialog->filterIndex(), choice);
+                QCOMPARE(dialog->fileName(), path);
+
+                QString reopenedFilter;
+                QStringList reopenedFiles;
+                onfiledialog look([&](QFileDialog& p_shown) {
+                    reopenedFilter = p_shown.selectedNameFilter();
+                    reopenedFiles = p_shown.selectedFiles();
+                });
+                qtdialogprovider provider;
+                QVERIFY(!provider.file_dialog(nullptr, *dialog));
+                QVERIFY(look.ran());
+                QCOMPARE(name_filter_choice(dialog->qt_name_filters(), reopenedFilter), choice);
+                QCOMPARE(reopenedFiles, QStringList{path});
+                // A cancelled dialog keeps the last answer.
+                QCOMPARE(dialog->filterIndex(), choice);
+            }
+        }
+    }
+
+    // Save Final writes the format of the chosen filter; "All files" goes by the name.
+    void save_final_writes_the_chosen_format_data()
+    {
+        QTest::addColumn<int>("choice");
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QByteArray>("signature");
+        QTest::newRow("bitmap") << 1 << "a.bmp" << QByteArray("BM");
+        QTest::newRow("pcx") << 2 << "a.pcx" << QByteArray("\x0a\x05", 2);
+        QTest::newRow("pcx filter, other name") << 2 << "a.img" << QByteArray("\x0a\x05", 2);
+        QTest::newRow("all files, pcx name") << 3 << "b.pcx" << QByteArray("\x0a\x05", 2);
+        QTest::newRow("all files, bmp name") << 3 << "b.bmp" << QByteArray("BM");
+    }
+
+    void save_final_writes_the_chosen_format()
+    {
+        QFETCH(int, choice);
+        QFETCH(QString, name);
+        QFETCH(QByteArray, signature);
+        QTemporaryDir dir;
+        Form1 window;
+        g_finalBitmap.create(4, 4, 8);
+        const QString path = dir.filePath(name);
+        const QStringList filters = window.i_saveFinalDialog.qt_name_filters();
+        onfiledialog action([&](QFileDialog& p_shown) { choose(p_shown, filters[choice - 1], path); });
+        window.save_dialog();
+        QVERIFY(action.ran());
+        QCOMPARE(head(path, signature.size()), signature);
+    }
+
+    // The merger writes each palette format by its filter.
+    void save_palette_writes_the_chosen_format_data()
+    {
+        QTest::addColumn<int>("choice");
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QByteArray>("signature");
+        QTest::addColumn<qint64>("size");
+        QTest::newRow("jasc") << 1 << "p.pal" << QByteArray("JASC-PAL") << qint64(-1);
+        QTest::newRow("riff") << 2 << "p.pal" << QByteArray("RIFF") << qint64(1048);
+        QTest::newRow("act") << 3 << "p.act" << QByteArray() << qint64(768);
+        QTest::newRow("bitmap") << 4 << "p.bmp" << QByteArray("BM") << qint64(-1);
+        QTest::newRow("pcx") << 5 << "p.pcx" << QByteArray("\x0a\x05", 2) << qint64(-1);
+        QTest::newRow("all files, act name") << 6 << "q.act" << QByteArray() << qint64(768);
+    }
+
+    void save_palette_writes_the_chosen_format()
+    {
+        QFETCH(int, choice);
+        QFETCH(QString, name);
+        QFETCH(QByteArray, signature);
+        QFETCH(qint64, size);
+        QTemporaryDir dir;
+        palettemerger merger;
+        const QString path = dir.filePath(name);
+        const QStringList filters = merger.i_savePaletteDialog.qt_name_filters();
+        onfiledialog action([&](QFileDialog& p_shown) { choose(p_shown, filters[choice - 1], path); });
+        merger.save_palette();
+        QVERIFY(action.ran());
+        QVERIFY(QFileInfo::exists(path));
+        QCOMPARE(head(path, signature.size()), signature);
+        if (size >= 0)
+            QCOMPARE(QFileInfo(path).size(), size);
+        // An ACT file holds 768 color bytes and nothing else: no text, no header.
+        if (name.endsWith(QLatin1String(".act")))
+            QVERIFY(!read_file(path).startsWith("JASC"));
+    }
+
+    void shown_filter_names_map_back()
+    {
+        const QStringList filters{QStringLiteral("Bitmap files (*.bmp) (*.bmp)"),
+                                  QStringLiteral("PCX files (*.pcx) (*.pcx)"), QStringLiteral("All files (*)")};
+        QCOMPARE(name_filter_choice(filters, filters[1]), 2);
+        QCOMPARE(name_filter_choice(filters, QStringLiteral("PCX files (*.pcx)")), 2);
+        QCOMPARE(name_filter_choice(filters, QStringLiteral("All files")), 3);
+        QCOMPARE(name_filter_choice(filters, QStringLiteral("Other")), 0);
+    }
+};
+
+QTEST_MAIN(test_filedialogs)
+#include "test_filedialogs.moc"
