@@ -1,3 +1,4 @@
+// The about box.
 #include "aboutwindow.h"
 
 #include <QFont>

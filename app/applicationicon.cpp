@@ -1,3 +1,4 @@
+// The program's icon, read from the embedded resource.
 #include "applicationicon.h"
 
 #include <QImageReader>

@@ -1,3 +1,4 @@
+// A scrollable view of one image.
 #include "bitmappanel.h"
 
 #include <QMouseEvent>

@@ -1,3 +1,4 @@
+// The dialog seam and its Qt provider.
 #include "dialogs.h"
 
 #include <QColorDialog>

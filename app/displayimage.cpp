@@ -1,3 +1,4 @@
+// Drawable copies of core bitmaps for the image views.
 #include "displayimage.h"
 
 #include <QList>

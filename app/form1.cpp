@@ -1,3 +1,4 @@
+// The main window: controls, menus, loading, reducing, merging and saving.
 #include "form1.h"
 
 #include <QAction>
@@ -71,7 +72,7 @@ Form1::Form1(QWidget* p_parent)
     i_rightBitmap = QImage();
     create_controls();
     create_menus();
-    i_palettePanelInterface.setPalette(&working_palette());
+    i_palettePanelInterface.setShownPalette(&working_palette());
     hook_events();
     Form1_Load();
 }
@@ -211,7 +212,6 @@ void Form1::hook_events()
     connect(i_paletteMergerButton, &QPushButton::clicked, this, [this] { palette_merger_dialag(); });
     connect(i_menuPaletteMerger, &QAction::triggered, this, [this] { palette_merger_dialag(); });
     connect(i_menuHelpAbout, &QAction::triggered, this, [this] { about_dialog(); });
-    // A checkable action toggles its own check mark.
 
     // Color box.
     connect(i_colorIndexNumber, &QSpinBox::valueChanged, this, [this](int v) { i_colorIndexNumber_ValueChanged(v); });
@@ -280,11 +280,7 @@ void Form1::Form1_Load()
     i_client->resize(clientWidth, clientHeight);
     resize(clientWidth, clientHeight + menuBar()->sizeHint().height());
     Form1_Resize();
-
-    i_reduceColorsButton->setEnabled(false);
-    i_menuActionsReduceColors->setEnabled(false);
-    i_saveButton->setEnabled(false);
-    i_menuFileSave->setEnabled(false);
+    update_actions();
 
     for (int i = 0; i < vendrix::palette::NUM_ENTRIES; ++i)
         working_palette().set_open(i);
@@ -348,18 +344,10 @@ void Form1::load_dialog()
         show_error_box(this, QStringLiteral("There was a problem loading the image.\n"), err.i_simpleMessage,
                        err.i_debugMessage, QStringLiteral("Image Load Error"));
     }
-    if (g_sourceBitmap.is_created()) {
-        i_leftBitmap = make_display_image(g_sourceBitmap);
-        i_leftBitmapPanel->set_scroll_extent(i_leftBitmap.size());
-        i_reduceColorsButton->setEnabled(true);
-        i_menuActionsReduceColors->setEnabled(true);
-    } else {
-        i_leftBitmap = QImage();
-        i_leftBitmapPanel->set_scroll_extent(QSize(0, 0));
-        i_reduceColorsButton->setEnabled(false);
-        i_menuActionsReduceColors->setEnabled(false);
-    }
+    i_leftBitmap = make_display_image(g_sourceBitmap);
+    i_leftBitmapPanel->set_scroll_extent(i_leftBitmap.size());
     i_leftBitmapPanel->repaint_view();
+    update_actions();
 }
 
 void Form1::save_dialog()
@@ -389,7 +377,7 @@ void Form1::save_dialog()
     }
     try {
         g_finalBitmap.save(String_to_string(fileName), fileType);
-        g_finalNotSaved = false;
+        set_final_saved(true);
     } catch (const vendrix::bitmap::error& err) {
         show_error_box(this, QStringLiteral("There was a problem saving the image.\n"), err.i_simpleMessage,
                        err.i_debugMessage, QStringLiteral("Image Save Error"));
@@ -407,29 +395,42 @@ void Form1::run_reduction()
     // The worker owns the working palette until it has ended, and painting the grid writes its
     // redraw flags: the grid paints from a copy meanwhile.
     vendrix::palette shownPalette(working_palette());
-    i_palettePanelInterface.setPalette(&shownPalette);
+    i_palettePanelInterface.setShownPalette(&shownPalette);
     run_reduction_dialog(this, &g_sourceBitmap, &g_finalBitmap);
-    i_palettePanelInterface.setPalette(&working_palette());
+    i_palettePanelInterface.setShownPalette(&working_palette());
 }
 
 void Form1::show_final_image()
 {
-    if (g_finalBitmap.is_created()) {
-        g_finalNotSaved = true;
-        i_rightBitmap = make_display_image(g_finalBitmap);
+    i_rightBitmap = make_display_image(g_finalBitmap);
+    if (!i_rightBitmap.isNull())
         set_color_table(i_rightBitmap, working_palette());
-        i_rightBitmapPanel->set_scroll_extent(i_rightBitmap.size());
-        i_saveButton->setEnabled(true);
-        i_menuFileSave->setEnabled(true);
-    } else {
-        i_rightBitmap = QImage();
-        i_rightBitmapPanel->set_scroll_extent(QSize(0, 0));
-        i_saveButton->setEnabled(false);
-        i_menuFileSave->setEnabled(false);
-    }
+    i_rightBitmapPanel->set_scroll_extent(i_rightBitmap.size());
     i_rightBitmapPanel->repaint_view();
     i_palettePanel->invalidate();
     refresh_color_box();
+    final_image_edited();
+}
+
+void Form1::update_actions()
+{
+    const bool haveSource = !i_leftBitmap.isNull();
+    const bool haveFinal = !i_rightBitmap.isNull();
+    i_reduceColorsButton->setEnabled(haveSource);
+    i_menuActionsReduceColors->setEnabled(haveSource);
+    i_saveButton->setEnabled(haveFinal);
+    i_menuFileSave->setEnabled(haveFinal);
+}
+
+void Form1::set_final_saved(bool p_saved)
+{
+    g_finalNotSaved = !p_saved && g_finalBitmap.is_created();
+    update_actions();
+}
+
+void Form1::final_image_edited()
+{
+    set_final_saved(false);
 }
 
 void Form1::refresh_color_box()
@@ -448,8 +449,7 @@ void Form1::palette_merger_dialag()
     i_palettePanel->invalidate();
     refresh_color_box();
     update_right_bitmap_palette();
-    if (g_finalBitmap.is_created())
-        g_finalNotSaved = true;
+    final_image_edited();
 }
 
 bool Form1::show_palette_merger()
@@ -470,6 +470,7 @@ void Form1::closeEvent(QCloseEvent* p_event)
         p_event->accept();
         return;
     }
+    // The two spaces after the first sentence belong to the question's text.
     const QMessageBox::StandardButton answer = dialogs().message_box(
         this, QStringLiteral("The final image has not been saved.  Are you sure you want to quit?"),
         QStringLiteral("Closing Vendrix..."), QMessageBox::Yes | QMessageBox::No, QMessageBox::Question);

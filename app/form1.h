@@ -110,14 +110,21 @@ private:
     void Form1_Load();
     void Form1_Resize();
 
-    // Runs the color reduction of g_sourceBitmap into g_finalBitmap. The reduction worker with
-    // its progress window takes this place.
+    // Runs the color reduction of g_sourceBitmap into g_finalBitmap in the reduction worker,
+    // with its progress window.
     void run_reduction();
     // Shows the palette merger modally on g_rightPalette; true when it closed with OK.
     bool show_palette_merger();
 
     // Shows the final image (or none) in the right view after a reduction.
     void show_final_image();
+    // Derives every enabled state from the window's data; called after every change.
+    void update_actions();
+    // The one place that sets whether the final image has unsaved changes; without a final
+    // image there is nothing unsaved.
+    void set_final_saved(bool p_saved);
+    // The final image (or the working palette it is shown with) changed.
+    void final_image_edited();
     // Shows the color of the entry in the index field as the working palette holds it, after the
     // palette changed under the color box (a reduction, the merger).
     void refresh_color_box();

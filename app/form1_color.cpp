@@ -62,7 +62,7 @@ void Form1::set_color_fields(const vendrix::color& p_color)
 
 void Form1::i_colorIndexNumber_ValueChanged(int p_value)
 {
-    vendrix::palette* colors = i_palettePanelInterface.palette();
+    vendrix::palette* colors = i_palettePanelInterface.shownPalette();
     if (!colors || p_value < 0 || p_value >= vendrix::palette::NUM_ENTRIES)
         return;
     const vendrix::color c = colors->i_colors[p_value];
@@ -72,14 +72,13 @@ void Form1::i_colorIndexNumber_ValueChanged(int p_value)
 
 void Form1::color_component_changed(int p_channel, int p_value)
 {
-    vendrix::palette* colors = i_palettePanelInterface.palette();
+    vendrix::palette* colors = i_palettePanelInterface.shownPalette();
     const int i = i_colorIndexNumber->value();
     if (!colors || i < 0 || i >= vendrix::palette::NUM_ENTRIES || i_colorBoxUpdating)
         return;
     colors->i_colors[i][p_channel] = std::uint8_t(p_value);
     color_value_changed(i, colors->i_colors[i]);
-    if (g_finalBitmap.is_created())
-        g_finalNotSaved = true;
+    final_image_edited();
 }
 
 void Form1::color_value_changed(int p_colorIndex, const vendrix::color& p_currentColor)
@@ -123,8 +122,7 @@ void Form1::color_dialog()
         return;
     entry = vendrix::color(std::uint8_t(chosen.red()), std::uint8_t(chosen.green()), std::uint8_t(chosen.blue()));
     color_value_changed(i, entry);
-    if (g_finalBitmap.is_created())
-        g_finalNotSaved = true;
+    final_image_edited();
 }
 
 bool Form1::picker_on() const
@@ -147,7 +145,7 @@ void Form1::mark_selected(void (vendrix::palette::*p_setter)(int), QRadioButton*
 {
     for (QRadioButton* radio : {i_markUnusableRadio, i_markFixedRadio, i_markOpenRadio})
         radio->setChecked(radio == p_clicked);
-    vendrix::palette* colors = i_palettePanelInterface.palette();
+    vendrix::palette* colors = i_palettePanelInterface.shownPalette();
     if (!colors)
         return;
     for (int i = 0; i < vendrix::palette::NUM_ENTRIES; ++i) {
@@ -206,8 +204,7 @@ void Form1::i_leftBitmapPanel_MouseUp(const mouseevent& e)
     entry = vendrix::color(std::uint8_t(i_colorRedNumber->value()), std::uint8_t(i_colorGreenNumber->value()),
                            std::uint8_t(i_colorBlueNumber->value()));
     color_value_changed(i, entry);
-    if (g_finalBitmap.is_created())
-        g_finalNotSaved = true;
+    final_image_edited();
 }
 
 void Form1::pick_color_right_panel(const mouseevent& e)

@@ -1,3 +1,4 @@
+// The process-wide state of the desktop application.
 #include "globals.h"
 
 namespace vendrix_win {

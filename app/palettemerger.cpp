@@ -1,3 +1,4 @@
+// The palette merger dialog.
 #include "palettemerger.h"
 
 #include <QAction>
@@ -61,8 +62,8 @@ palettemerger::palettemerger(QWidget* p_parent)
     use_design_font(this);
     create_controls();
     create_menus();
-    i_leftPaletteInterface.setPalette(&g_leftPalette);
-    i_rightPaletteInterface.setPalette(&g_rightPalette);
+    i_leftPaletteInterface.setShownPalette(&g_leftPalette);
+    i_rightPaletteInterface.setShownPalette(&g_rightPalette);
     hook_events();
 
     const int menuHeight = i_mainMenu->sizeHint().height();
@@ -198,8 +199,8 @@ void palettemerger::palette_panel_mouse(const mouseevent& e, bool p_release, pal
 void palettemerger::copy_selection(const palettepanelinterface& p_from, palettepanelinterface& p_to,
                                    panelwidget* p_toPanel)
 {
-    const vendrix::palette& source = *p_from.palette();
-    vendrix::palette& target = *p_to.palette();
+    const vendrix::palette& source = *p_from.shownPalette();
+    vendrix::palette& target = *p_to.shownPalette();
     for (int k = 0; k < p_from.selectedLength(); ++k) {
         const int s = p_from.selectedStart() + k;
         const int d = p_to.selectedStart() + k;

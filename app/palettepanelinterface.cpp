@@ -1,3 +1,4 @@
+// The palette grid: drawing, hit testing and the selection gestures.
 #include "palettepanelinterface.h"
 
 #include <QApplication>

@@ -21,8 +21,8 @@ public:
 
     palettepanelinterface() = default;
 
-    vendrix::palette* palette() const { return i_palette; }
-    void setPalette(vendrix::palette* p_palette) { i_palette = p_palette; }
+    vendrix::palette* shownPalette() const { return i_palette; }
+    void setShownPalette(vendrix::palette* p_palette) { i_palette = p_palette; }
     bool redrawNeeded() const { return i_redrawNeeded; }
     void setRedrawNeeded(bool p_redrawNeeded) { i_redrawNeeded = p_redrawNeeded; }
     bool selectedAllOpen() const { return i_selectedAllOpen; }

@@ -1,3 +1,4 @@
+// A plain panel that forwards its paint and mouse events.
 #include "panelwidget.h"
 
 #include <QMouseEvent>

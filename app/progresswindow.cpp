@@ -1,3 +1,4 @@
+// The progress window of a color reduction.
 #include "progresswindow.h"
 
 #include <QApplication>
@@ -21,16 +22,16 @@ namespace {
 // feed alone. A line feed already preceded by a carriage return stays as it is.
 QString with_crlf(const std::string& p_message)
 {
-    const QString l_text = QString::fromUtf8(p_message.data(), static_cast<qsizetype>(p_message.size()));
-    QString l_result;
-    l_result.reserve(l_text.size() + 16);
-    for (qsizetype i = 0; i < l_text.size(); ++i) {
-        if (l_text[i] == QLatin1Char('\n') && (i == 0 || l_text[i - 1] != QLatin1Char('\r'))) {
-            l_result += QLatin1Char('\r');
+    const QString text = QString::fromUtf8(p_message.data(), static_cast<qsizetype>(p_message.size()));
+    QString result;
+    result.reserve(text.size() + 16);
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (text[i] == QLatin1Char('\n') && (i == 0 || text[i - 1] != QLatin1Char('\r'))) {
+            result += QLatin1Char('\r');
         }
-        l_result += l_text[i];
+        result += text[i];
     }
-    return l_result;
+    return result;
 }
 
 }  // namespace
@@ -102,8 +103,8 @@ void progresswindow::progresswindow_Load()
         i_workerEnded.store(true);
         return;
     }
-    colorreductionthread* l_worker = i_worker.get();
-    i_thread_cancel = [l_worker] { l_worker->cancel(); };
+    colorreductionthread* worker = i_worker.get();
+    i_thread_cancel = [worker] { worker->cancel(); };
 }
 
 bool progresswindow::worker_running() const
@@ -128,12 +129,12 @@ void progresswindow::i_workerthread_progress(int p_current, int p_total)
 
 void progresswindow::i_workerthread_add_message(const std::string& p_message)
 {
-    const QString l_text = with_crlf(p_message);
-    i_log += l_text;
-    QTextCursor l_cursor = i_textBox->textCursor();
-    l_cursor.movePosition(QTextCursor::End);
-    l_cursor.insertText(l_text);
-    i_textBox->setTextCursor(l_cursor);
+    const QString text = with_crlf(p_message);
+    i_log += text;
+    QTextCursor cursor = i_textBox->textCursor();
+    cursor.movePosition(QTextCursor::End);
+    cursor.insertText(text);
+    i_textBox->setTextCursor(cursor);
     i_textBox->ensureCursorVisible();
 }
 
@@ -158,10 +159,10 @@ bool progresswindow::progresswindow_Closing()
     if (!worker_running()) {
         return true;
     }
-    const QMessageBox::StandardButton l_answer = dialogs().message_box(
+    const QMessageBox::StandardButton answer = dialogs().message_box(
         this, QStringLiteral("Do you want to cancel the color reduction process?"),
         QStringLiteral("Color Reduction Progress"), QMessageBox::Yes | QMessageBox::No, QMessageBox::Warning);
-    if (l_answer != QMessageBox::Yes) {
+    if (answer != QMessageBox::Yes) {
         return false;
     }
     if (i_thread_cancel) {
@@ -194,12 +195,12 @@ void progresswindow::keyPressEvent(QKeyEvent* p_event)
 void run_reduction_dialog(QWidget* p_owner, const vendrix::bitmap* p_source, vendrix::tilesetbitmap* p_final,
                           colorreductionthread::reducer p_reducer)
 {
-    progresswindow l_window(p_owner);
-    l_window.setSourceBitmap(p_source);
-    l_window.setFinalBitmap(p_final);
-    l_window.setReducer(std::move(p_reducer));
-    l_window.exec();
-    l_window.wait_for_worker();
+    progresswindow window(p_owner);
+    window.setSourceBitmap(p_source);
+    window.setFinalBitmap(p_final);
+    window.setReducer(std::move(p_reducer));
+    window.exec();
+    window.wait_for_worker();
 }
 
 void watch_for_finished_progress_window(QObject* p_context, std::function<void(progresswindow&)> p_whenDone)

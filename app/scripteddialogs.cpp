@@ -1,3 +1,4 @@
+// A dialog provider that answers from a script, for tests.
 #include "scripteddialogs.h"
 
 namespace vendrix_win {

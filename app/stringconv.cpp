@@ -1,3 +1,4 @@
+// Conversion of toolkit strings to the narrow strings the core takes.
 #include "stringconv.h"
 
 #include <QFile>

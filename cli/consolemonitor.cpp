@@ -1,3 +1,4 @@
+// The reduction's monitor on a console.
 #include "consolemonitor.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// The command line of vendrix-reduce.
 #include "options.h"
 
 #include <cctype>

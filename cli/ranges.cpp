@@ -1,3 +1,4 @@
+// Palette entry ranges as given on the command line.
 #include "ranges.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// One run of vendrix-reduce.
 #include "reducer.h"
 
 #include <new>

@@ -1,3 +1,4 @@
+// The in-memory bitmap: creation, pixel access and saving.
 #include "bitmap.h"
 
 #include <cstring>
@@ -76,8 +77,6 @@ void bitmap::create(int p_width, int p_height, int p_bitsPerPixel)
                     "\tWidth: " + itos(p_width) + "\n"
                     "\tHeight: " + itos(p_height) + "\n"
                     "\tUnable to create this bitmap.\n");
-    // clang-format on
-    // clang-format off
     if (!valid_bits_per_pixel(p_bitsPerPixel))
         throw error(error::failed, "Invalid color depth.  Bits per pixel must be either 1, 4, 8, 16, 24, or 32.",
                     "bitmap::create\n"
@@ -235,6 +234,8 @@ color bitmap::color_at(int p_x, int p_y) const
     const int w = width();
     const int h = height();
     const long long row = static_cast<long long>(h) - 1 - p_y;
+    // The texts below keep their spelling ("dimentions", "get in index") word for word: users
+    // and tests match the debug texts as they have always read.
     // clang-format off
     if (p_x < 0 || row < 0 || p_x >= w || row >= h)
         throw error(error::failed, "Unable to retrieve a color out of bounds.",
@@ -273,6 +274,7 @@ int bitmap::index_at(int p_x, int p_y) const
                     "\tThis bitmap is not marked as created.\n"
                     "\tUnable to get a color.\n");
     const int bits = bits_per_pixel();
+    // Kept word for word, as in color_at above.
     // clang-format off
     if (bits > 8)
         throw error(error::failed, "Unable to retrieve an index on an unindexed bitmap.",

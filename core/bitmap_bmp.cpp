@@ -115,14 +115,13 @@ void bitmap::create_load_bitmap(std::ifstream& p_bitmapFile, const std::string& 
         throw error(error::failed, "Bad bitmap dimensions.",
                     location + "\tBitmap dimensions are bad.\n" + "\tWidth: " + itos(info.biWidth) + "\n" +
                         "\tHeight: " + std::to_string(height) + "\n" + nameLine + consequence);
-    // clang-format on
-    // clang-format off
     if (!valid_bits_per_pixel(info.biBitCount))
         throw error(error::failed, "Bad bitmap bit color count.",
                     location + "\tBitmap bit count (bits per pixel) is bad.\n" +
                         "\tExpected either: 1, 4, 8, 16, 24, or 32.\n" + "\tBit Count: " + itos(info.biBitCount) +
                         "\n" + nameLine + consequence);
     // clang-format on
+    // "unsuported" is part of the message text, kept word for word.
     // clang-format off
     if (info.biCompression != BI_RGB)
         throw error(error::failed, "Compressed bitmaps unsupported.",

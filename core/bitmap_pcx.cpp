@@ -119,13 +119,12 @@ void bitmap::create_load_pcx(std::ifstream& p_pcxFile, const std::string& p_pcxF
                     location + "\tThis is not a valid PCX file.\n" + nameLine + "\tManufacturer code is incorrect.\n" +
                         "\tExpected 10, got " + itos(static_cast<int>(manufacturer)) + " instead.\n" + consequence);
     // clang-format on
+    // "Know how to load" is part of the message text, kept word for word.
     // clang-format off
     if (version != 5)
         throw error(error::failed, "Unknown PCX version.",
                     location + "\tUnknown PCX version.\n" + nameLine + "\tKnow how to load version 5.\n" +
                         "\tVersion found: " + itos(static_cast<int>(version)) + "\n" + consequence);
-    // clang-format on
-    // clang-format off
     if (encoding != 1)
         throw error(error::failed, "Unknown PCX encoding.",
                     location + "\tUnknown PCX encoding.\n" + nameLine + "\tExpected an encoding value of 1.\n" +

@@ -1,3 +1,4 @@
+// Explicit little-endian reading and writing of binary headers.
 #include "byte_order.h"
 
 namespace vendrix {

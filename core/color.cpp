@@ -1,3 +1,4 @@
+// 8-bit RGB color and its floating-point mirror.
 #include "color.h"
 
 #include <cmath>

@@ -1,3 +1,4 @@
+// Chooses new palette colors by splitting boxes of colors.
 #include "colorsubdivision.h"
 
 #include <cmath>

@@ -1,3 +1,4 @@
+// Counts the distinct colors of an image.
 #include "colortree.h"
 
 #include <cstddef>

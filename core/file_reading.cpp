@@ -1,3 +1,4 @@
+// Positioned reads that treat a short file as zero-filled.
 #include "file_reading.h"
 
 #include <cstring>

@@ -1,3 +1,4 @@
+// Reduction steps: take stock of the palette, count colors, choose new ones.
 #include "indexcolors.h"
 
 #include <algorithm>
@@ -100,7 +101,8 @@ void index_count_all_colors(indexingdata& p_indexingData)
     colortree tree;
     // A small image, or one without memory for the table, is counted by the tree on its own;
     // the result is the same.
-    const bool withTable = data.i_numPixels >= DENSE_TABLE_MIN_PIXELS && data.i_colorCounts.allocate();
+    const bool withTable =
+        data.i_useColorTables && data.i_numPixels >= DENSE_TABLE_MIN_PIXELS && data.i_colorCounts.allocate();
     std::vector<color> firstOccurrences;
     if (withTable)
         firstOccurrences.reserve(static_cast<std::size_t>(std::min(data.i_numPixels, 1 << 16)));

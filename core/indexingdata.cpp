@@ -1,3 +1,4 @@
+// The state of one color reduction run.
 #include "indexingdata.h"
 
 namespace vendrix {

@@ -50,6 +50,9 @@ struct indexingdata {
     // Per-color pixel counts from the counting step; the indexing step reads which colors occur
     // from it and releases it. Empty when it could not be allocated.
     colorcounttable i_colorCounts;
+    // False counts and indexes without the dense per-color tables, as for a small image; the
+    // result, the log and the progress calls are the same either way (tests compare the two).
+    bool i_useColorTables = true;
 };
 
 }  // namespace vendrix

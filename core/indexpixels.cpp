@@ -1,3 +1,4 @@
+// Reduction steps: prepare the 8-bit result and map every pixel into it.
 #include "indexpixels.h"
 
 #include <cstddef>

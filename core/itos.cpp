@@ -1,3 +1,4 @@
+// Number-to-text helpers for error messages.
 #include "itos.h"
 
 #include <cstdint>

@@ -1,3 +1,4 @@
+// A fast search for the nearest usable palette entry.
 #include "nearestentry.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// The 256-entry palette with its marks.
 #include "palette.h"
 
 #include <cstring>

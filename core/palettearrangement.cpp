@@ -1,3 +1,4 @@
+// Places a reduction's new colors into the palette's open entries.
 #include "palettearrangement.h"
 
 #include <algorithm>

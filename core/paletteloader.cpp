@@ -1,3 +1,4 @@
+// Reads palette files of every known kind.
 #include "paletteloader.h"
 
 #include <cstdint>
@@ -13,9 +14,9 @@ namespace vendrix {
 
 namespace {
 
-// Bytes a file lacks read as zero, unless the reader asks for another fill value.
-std::size_t read_at(std::ifstream& p_in, std::uint64_t p_offset, std::uint8_t* p_buffer, std::size_t p_size,
-                    std::uint8_t p_fill = 0)
+// Reads like read_at, but bytes the file lacks read as zero (or p_fill) whatever the buffer held.
+std::size_t read_or_fill(std::ifstream& p_in, std::uint64_t p_offset, std::uint8_t* p_buffer, std::size_t p_size,
+                         std::uint8_t p_fill = 0)
 {
     return read_at_filled(p_in, p_offset, p_buffer, p_size, p_fill);
 }
@@ -150,21 +151,21 @@ const palette& paletteloader::load_from(const std::string& p_fileName)
 bool paletteloader::is_bitmap_file(std::ifstream& p_inFile)
 {
     std::uint8_t bytes[2];
-    return read_at(p_inFile, 0, bytes, sizeof(bytes)) == sizeof(bytes) && read_le16(bytes) == 0x4D42;
+    return read_or_fill(p_inFile, 0, bytes, sizeof(bytes)) == sizeof(bytes) && read_le16(bytes) == 0x4D42;
 }
 
 bool paletteloader::is_jasc_pal_file(std::ifstream& p_inFile)
 {
     static const char SIGNATURE[] = "JASC-PAL\r\n";
     std::uint8_t bytes[10];
-    return read_at(p_inFile, 0, bytes, sizeof(bytes)) == sizeof(bytes) &&
+    return read_or_fill(p_inFile, 0, bytes, sizeof(bytes)) == sizeof(bytes) &&
            std::memcmp(bytes, SIGNATURE, sizeof(bytes)) == 0;
 }
 
 bool paletteloader::is_microsoft_pal_file(std::ifstream& p_inFile)
 {
     std::uint8_t bytes[12];
-    return read_at(p_inFile, 0, bytes, sizeof(bytes)) == sizeof(bytes) && std::memcmp(bytes, "RIFF", 4) == 0 &&
+    return read_or_fill(p_inFile, 0, bytes, sizeof(bytes)) == sizeof(bytes) && std::memcmp(bytes, "RIFF", 4) == 0 &&
            std::memcmp(bytes + 8, "PAL ", 4) == 0;
 }
 
@@ -176,13 +177,13 @@ bool paletteloader::is_adobe_color_table_file(std::ifstream& p_inFile)
 bool paletteloader::is_pcx_file(std::ifstream& p_inFile)
 {
     std::uint8_t byte[1];
-    return read_at(p_inFile, 0, byte, sizeof(byte)) == sizeof(byte) && byte[0] == 10;
+    return read_or_fill(p_inFile, 0, byte, sizeof(byte)) == sizeof(byte) && byte[0] == 10;
 }
 
 void paletteloader::load_from_bitmap(std::ifstream& p_inFile)
 {
     std::uint8_t headerBytes[BITMAPINFOHEADER_SIZE];
-    read_at(p_inFile, BITMAPFILEHEADER_SIZE, headerBytes, sizeof(headerBytes));
+    read_or_fill(p_inFile, BITMAPFILEHEADER_SIZE, headerBytes, sizeof(headerBytes));
     const BITMAPINFOHEADER header = decode_info_header(headerBytes);
 
     // clang-format off
@@ -219,7 +220,7 @@ void paletteloader::load_from_bitmap(std::ifstream& p_inFile)
     // Always 2^bits entries, whatever the colors-used field says.
     const std::size_t entries = std::size_t(1) << bitCount;
     std::uint8_t table[palette::NUM_ENTRIES * 4];
-    read_at(p_inFile, std::uint64_t(BITMAPFILEHEADER_SIZE) + header.biSize, table, entries * 4);
+    read_or_fill(p_inFile, std::uint64_t(BITMAPFILEHEADER_SIZE) + header.biSize, table, entries * 4);
     for (int i = 0; i < palette::NUM_ENTRIES; ++i) {
         if (std::size_t(i) < entries)
             i_palette.i_colors[i] = color(table[i * 4 + 2], table[i * 4 + 1], table[i * 4 + 0]);
@@ -260,7 +261,7 @@ void paletteloader::load_from_jasc_pal(std::ifstream& p_inFile)
 void paletteloader::load_from_microsoft_pal(std::ifstream& p_inFile)
 {
     std::uint8_t field[2];
-    read_at(p_inFile, 20, field, sizeof(field));
+    read_or_fill(p_inFile, 20, field, sizeof(field));
     const int version = read_le16(field);
     // clang-format off
     if (version != 0x300)
@@ -271,14 +272,14 @@ void paletteloader::load_from_microsoft_pal(std::ifstream& p_inFile)
                     "Not going to continue loading due to version conflict.\n");
     // clang-format on
 
-    read_at(p_inFile, 22, field, sizeof(field));
+    read_or_fill(p_inFile, 22, field, sizeof(field));
     int count = read_le16(field);
     if (count > palette::NUM_ENTRIES)
         count = palette::NUM_ENTRIES;
 
     for (int i = 0; i < count; ++i) {
         std::uint8_t entry[4];
-        read_at(p_inFile, 24 + std::uint64_t(i) * 4, entry, sizeof(entry));
+        read_or_fill(p_inFile, 24 + std::uint64_t(i) * 4, entry, sizeof(entry));
         i_palette.i_colors[i] = color(entry[0], entry[1], entry[2]);
     }
 }
@@ -286,7 +287,7 @@ void paletteloader::load_from_microsoft_pal(std::ifstream& p_inFile)
 void paletteloader::load_from_adobe_color_table(std::ifstream& p_inFile)
 {
     std::uint8_t table[palette::NUM_ENTRIES * 3];
-    read_at(p_inFile, 0, table, sizeof(table));
+    read_or_fill(p_inFile, 0, table, sizeof(table));
     for (int i = 0; i < palette::NUM_ENTRIES; ++i)
         i_palette.i_colors[i] = color(table[i * 3], table[i * 3 + 1], table[i * 3 + 2]);
 }
@@ -297,9 +298,9 @@ void paletteloader::load_from_pcx(std::ifstream& p_inFile)
     const std::uint8_t MISSING = 0xFF;
     const std::uint64_t size = file_size(p_inFile);
     std::uint8_t marker[1];
-    if (size >= 769 && read_at(p_inFile, size - 769, marker, 1, MISSING) == 1 && marker[0] == 12) {
+    if (size >= 769 && read_or_fill(p_inFile, size - 769, marker, 1, MISSING) == 1 && marker[0] == 12) {
         std::uint8_t table[palette::NUM_ENTRIES * 3];
-        read_at(p_inFile, size - 768, table, sizeof(table), MISSING);
+        read_or_fill(p_inFile, size - 768, table, sizeof(table), MISSING);
         for (int i = 0; i < palette::NUM_ENTRIES; ++i)
             i_palette.i_colors[i] = color(table[i * 3], table[i * 3 + 1], table[i * 3 + 2]);
         return;
@@ -307,7 +308,7 @@ void paletteloader::load_from_pcx(std::ifstream& p_inFile)
 
     // No trailer: the 16-color map of the header.
     std::uint8_t headerMap[16 * 3];
-    read_at(p_inFile, 16, headerMap, sizeof(headerMap), MISSING);
+    read_or_fill(p_inFile, 16, headerMap, sizeof(headerMap), MISSING);
     for (int i = 0; i < palette::NUM_ENTRIES; ++i) {
         if (i < 16)
             i_palette.i_colors[i] = color(headerMap[i * 3], headerMap[i * 3 + 1], headerMap[i * 3 + 2]);

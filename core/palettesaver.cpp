@@ -1,3 +1,4 @@
+// Writes palette files of every known kind.
 #include "palettesaver.h"
 
 #include <cstdint>

@@ -1,3 +1,4 @@
+// Writes a file so that a failed write never damages an earlier one.
 #include "replacing_file.h"
 
 #include <filesystem>

@@ -1,21 +1,11 @@
+// The result of a color reduction and the reduction pipeline.
 #include "tilesetbitmap.h"
 
-#include "indexcolors.h"
 #include "indexingdata.h"
-#include "indexpixels.h"
+#include "indexpipeline.h"
 #include "itos.h"
-#include "palettearrangement.h"
 
 namespace vendrix {
-
-namespace {
-
-bool cancel_requested(const progressmonitor* p_progressMonitor)
-{
-    return p_progressMonitor != nullptr && p_progressMonitor->cancel();
-}
-
-}  // namespace
 
 void tilesetbitmap::create_indexed(const bitmap& p_src, progressmonitor* p_progressMonitor)
 {
@@ -45,29 +35,7 @@ void tilesetbitmap::create_indexed(const bitmap& p_src, progressmonitor* p_progr
     }
 
     indexingdata data(p_progressMonitor, &p_src, this, &i_palette);
-
-    index_count_marked_colors(data);
-    if (cancel_requested(p_progressMonitor))
-        return;
-    index_count_all_colors(data);
-    if (cancel_requested(p_progressMonitor))
-        return;
-    // The subdivision polls for cancellation itself.
-    index_color_subdivision(data);
-    data.free_unique_colors();
-    index_count_unused_colors(data);
-    if (cancel_requested(p_progressMonitor))
-        return;
-    index_arrange_colors(data);
-    if (cancel_requested(p_progressMonitor))
-        return;
-    index_fill_palette(data);
-    index_create_final_bitmap(data);
-    if (cancel_requested(p_progressMonitor))
-        return;
-    index_index_each_pixel(data);
-    if (p_progressMonitor != nullptr && !p_progressMonitor->cancel())
-        p_progressMonitor->add_message("Color reduction complete.\n");
+    index_reduce(data);
 }
 
 }  // namespace vendrix

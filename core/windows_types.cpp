@@ -1,3 +1,4 @@
+// The Windows bitmap types the core speaks in.
 #include "windows_types.h"
 
 #include <cstdlib>

@@ -1,3 +1,4 @@
+// Turns fuzz inputs into files for the readers.
 #include "fuzz_input.h"
 
 #include <unistd.h>

@@ -1,3 +1,4 @@
+// The color reduction worker thread.
 #include "colorreductionthread.h"
 
 #include <cstdint>
@@ -81,15 +82,15 @@ void colorreductionthread::send(const std::string& p_text) noexcept
 void colorreductionthread::send_crlf(const std::string& p_text) noexcept
 {
     try {
-        std::string l_text;
-        l_text.reserve(p_text.size() + p_text.size() / 16 + 8);
-        for (char l_char : p_text) {
-            if (l_char == '\n') {
-                l_text += '\r';
+        std::string text;
+        text.reserve(p_text.size() + p_text.size() / 16 + 8);
+        for (char ch : p_text) {
+            if (ch == '\n') {
+                text += '\r';
             }
-            l_text += l_char;
+            text += ch;
         }
-        i_parentForm.send_message(l_text);
+        i_parentForm.send_message(text);
     } catch (...) {
     }
 }
@@ -113,7 +114,7 @@ void colorreductionthread::add_message_callback(const std::string& p_message)
 
 void colorreductionthread::cancel()
 {
-    std::lock_guard<std::mutex> l_lock(i_monitorMutex);
+    std::lock_guard<std::mutex> lock(i_monitorMutex);
     if (i_progressMonitor) {
         i_progressMonitor->set_cancel();
     }
@@ -121,10 +122,10 @@ void colorreductionthread::cancel()
 
 void colorreductionthread::release_monitor() noexcept
 {
-    std::unique_ptr<progressmonitor> l_released;
+    std::unique_ptr<progressmonitor> released;
     {
-        std::lock_guard<std::mutex> l_lock(i_monitorMutex);
-        l_released = std::move(i_progressMonitor);
+        std::lock_guard<std::mutex> lock(i_monitorMutex);
+        released = std::move(i_progressMonitor);
     }
 }
 
@@ -142,37 +143,37 @@ void colorreductionthread::thread_proc() noexcept
         return;
     }
 
-    progressmonitor* l_monitor = nullptr;
+    progressmonitor* monitor = nullptr;
     try {
-        auto l_made = std::make_unique<progressmonitor>(
+        auto made = std::make_unique<progressmonitor>(
             [this](int p_current, int p_total) { progress_callback(p_current, p_total); },
             [this](const std::string& p_message) { add_message_callback(p_message); });
-        l_monitor = l_made.get();
-        std::lock_guard<std::mutex> l_lock(i_monitorMutex);
-        i_progressMonitor = std::move(l_made);
+        monitor = made.get();
+        std::lock_guard<std::mutex> lock(i_monitorMutex);
+        i_progressMonitor = std::move(made);
     } catch (...) {
-        l_monitor = nullptr;
+        monitor = nullptr;
     }
 
-    if (l_monitor == nullptr) {
+    if (monitor == nullptr) {
         send_failure("Not enough memory to start the color reduction.");
     } else {
         send("Starting color reduction...\r\n");
         try {
-            i_reducer(*i_finalBitmap, *i_sourceBitmap, l_monitor);
-        } catch (const vendrix::tilesetbitmap::error& l_error) {
+            i_reducer(*i_finalBitmap, *i_sourceBitmap, monitor);
+        } catch (const vendrix::tilesetbitmap::error& failure) {
             send("Color reduction failed due to an error:\r\n");
-            send(l_error.i_simpleMessage);
+            send(failure.i_simpleMessage);
             send("\r\n\r\nDebug:\r\n");
-            send_crlf(l_error.i_debugMessage);
+            send_crlf(failure.i_debugMessage);
         } catch (const std::bad_alloc&) {
             send_failure("Not enough memory to complete the color reduction.");
-        } catch (const std::exception& l_error) {
-            send_failure(l_error.what());
+        } catch (const std::exception& failure) {
+            send_failure(failure.what());
         } catch (...) {
             send_failure("Unknown error.");
         }
-        if (l_monitor->cancel()) {
+        if (monitor->cancel()) {
             send("Canceled.\r\n");
         }
         release_monitor();

@@ -1,3 +1,4 @@
+// The guarded hand-off of the worker's notifications to the progress window.
 #include "workerhandoff.h"
 
 #include <utility>
@@ -22,7 +23,7 @@ bool workerhandoff::wake_locked() noexcept
 
 void workerhandoff::post_progress(int p_current, int p_total) noexcept
 {
-    std::lock_guard<std::mutex> l_lock(i_mutex);
+    std::lock_guard<std::mutex> lock(i_mutex);
     if (i_released) {
         return;
     }
@@ -48,7 +49,7 @@ bool workerhandoff::send_done() noexcept
 
 bool workerhandoff::send(const std::string* p_message) noexcept
 {
-    std::unique_lock<std::mutex> l_lock(i_mutex);
+    std::unique_lock<std::mutex> lock(i_mutex);
     if (i_released) {
         return false;
     }
@@ -71,54 +72,54 @@ bool workerhandoff::send(const std::string* p_message) noexcept
         return false;
     }
     if (p_message != nullptr) {
-        const std::uint64_t l_number = ++i_messagesSent;
-        i_appliedCondition.wait(l_lock, [&] { return i_released || i_messagesApplied >= l_number; });
-        return i_messagesApplied >= l_number;
+        const std::uint64_t number = ++i_messagesSent;
+        i_appliedCondition.wait(lock, [&] { return i_released || i_messagesApplied >= number; });
+        return i_messagesApplied >= number;
     }
-    i_appliedCondition.wait(l_lock, [&] { return i_released || i_doneApplied; });
+    i_appliedCondition.wait(lock, [&] { return i_released || i_doneApplied; });
     return i_doneApplied;
 }
 
 void workerhandoff::deliver(receiver& p_receiver)
 {
     {
-        std::lock_guard<std::mutex> l_lock(i_mutex);
+        std::lock_guard<std::mutex> lock(i_mutex);
         i_wakePending = false;
     }
     for (;;) {
-        item l_item{kind::progress, 0, 0, std::string()};
-        bool l_done = false;
+        item item{kind::progress, 0, 0, std::string()};
+        bool done = false;
         {
-            std::lock_guard<std::mutex> l_lock(i_mutex);
+            std::lock_guard<std::mutex> lock(i_mutex);
             if (i_released) {
                 return;
             }
             if (!i_items.empty()) {
-                l_item = std::move(i_items.front());
+                item = std::move(i_items.front());
                 i_items.pop_front();
             } else if (i_donePending) {
                 // Done comes after everything the worker sent before it.
                 i_donePending = false;
-                l_done = true;
+                done = true;
             } else {
                 return;
             }
         }
         // The receiver runs unlocked: it may take long, and the worker may post meanwhile.
         try {
-            if (l_done) {
+            if (done) {
                 p_receiver.i_workerthread_done();
-            } else if (l_item.i_kind == kind::message) {
-                p_receiver.i_workerthread_add_message(l_item.i_text);
+            } else if (item.i_kind == kind::message) {
+                p_receiver.i_workerthread_add_message(item.i_text);
             } else {
-                p_receiver.i_workerthread_progress(l_item.i_current, l_item.i_total);
+                p_receiver.i_workerthread_progress(item.i_current, item.i_total);
             }
         } catch (...) {
             // A failing handler must neither lose the worker's place nor leave it waiting.
         }
-        if (l_done || l_item.i_kind == kind::message) {
-            std::lock_guard<std::mutex> l_lock(i_mutex);
-            if (l_done) {
+        if (done || item.i_kind == kind::message) {
+            std::lock_guard<std::mutex> lock(i_mutex);
+            if (done) {
                 i_doneApplied = true;
             } else {
                 ++i_messagesApplied;
@@ -130,7 +131,7 @@ void workerhandoff::deliver(receiver& p_receiver)
 
 void workerhandoff::release()
 {
-    std::lock_guard<std::mutex> l_lock(i_mutex);
+    std::lock_guard<std::mutex> lock(i_mutex);
     i_released = true;
     i_items.clear();
     i_donePending = false;
@@ -139,7 +140,7 @@ void workerhandoff::release()
 
 bool workerhandoff::is_released() const
 {
-    std::lock_guard<std::mutex> l_lock(i_mutex);
+    std::lock_guard<std::mutex> lock(i_mutex);
     return i_released;
 }
 

@@ -1,3 +1,4 @@
+// Drives the main window from a command file, for screenshots.
 #include "screenshotscript.h"
 
 #include <QApplication>

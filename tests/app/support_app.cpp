@@ -1,3 +1,4 @@
+// Helpers shared by the application's Qt tests.
 #include <QCoreApplication>
 #include <QFile>
 #include <QMouseEvent>

@@ -141,8 +141,8 @@ private slots:
             QVERIFY(g_leftPalette.i_colors[i] == left_color(i));
             QVERIFY(g_rightPalette.i_colors[i] == right_color(i));
         }
-        QCOMPARE(merger.i_leftPaletteInterface.palette(), &g_leftPalette);
-        QCOMPARE(merger.i_rightPaletteInterface.palette(), &g_rightPalette);
+        QCOMPARE(merger.i_leftPaletteInterface.shownPalette(), &g_leftPalette);
+        QCOMPARE(merger.i_rightPaletteInterface.shownPalette(), &g_rightPalette);
         QCOMPARE(merger.i_leftPaletteInterface.selectedLength(), 0);
         QCOMPARE(merger.i_rightPaletteInterface.selectedLength(), 0);
 
@@ -536,8 +536,7 @@ private slots:
             p_merger.i_cancelButton->click();
         });
         window.palette_merger_dialag();
-        if (!cancel.ran())
-            QSKIP("the main window does not open the palette merger");
+        QVERIFY(cancel.ran());
         QVERIFY(!cancel.leftOpen());
         for (int i = 0; i < 256; ++i)
             QVERIFY(working.i_colors[i] == right_color(i));

@@ -191,7 +191,7 @@ private slots:
     {
         vendrix::palette colors;
         palettepanelinterface grid;
-        grid.setPalette(&colors);
+        grid.setShownPalette(&colors);
         grid.setSelectedStart(0);
         QVERIFY(!grid.redrawNeeded());
         grid.setSelectedLength(3);
@@ -272,7 +272,7 @@ private slots:
         for (int i = 0; i < 256; ++i)
             colors.set_redraw_needed(i, true);
         palettepanelinterface grid;
-        grid.setPalette(&colors);
+        grid.setShownPalette(&colors);
         grid.setRedrawNeeded(true);
 
         QImage image(246, 246, QImage::Format_RGB32);
@@ -334,7 +334,7 @@ private slots:
             colors.set_redraw_needed(i, true);
         }
         palettepanelinterface grid;
-        grid.setPalette(&colors);
+        grid.setShownPalette(&colors);
         QImage image(246, 246, QImage::Format_RGB32);
         image.fill(Qt::black);
         {

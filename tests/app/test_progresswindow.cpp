@@ -35,7 +35,7 @@ public:
     void open()
     {
         {
-            std::lock_guard<std::mutex> l_lock(i_mutex);
+            std::lock_guard<std::mutex> lock(i_mutex);
             i_open = true;
         }
         i_condition.notify_all();
@@ -43,12 +43,12 @@ public:
     // Waits until the gate opens or the monitor asks to stop; true when it opened.
     bool wait(progressmonitor* p_monitor)
     {
-        std::unique_lock<std::mutex> l_lock(i_mutex);
+        std::unique_lock<std::mutex> lock(i_mutex);
         while (!i_open) {
             if (p_monitor->cancel()) {
                 return false;
             }
-            i_condition.wait_for(l_lock, std::chrono::milliseconds(1));
+            i_condition.wait_for(lock, std::chrono::milliseconds(1));
         }
         return true;
     }
@@ -136,233 +136,232 @@ private slots:
 
 void test_progresswindow::window_layout_and_texts()
 {
-    progresswindow l_window;
-    QCOMPARE(l_window.objectName(), QStringLiteral("progresswindow"));
-    QCOMPARE(l_window.windowTitle(), QStringLiteral("Color Reduction Progress"));
-    QCOMPARE(l_window.size(), QSize(290, 246));
-    QCOMPARE(l_window.minimumSize(), l_window.maximumSize());
-    QVERIFY(!(l_window.windowFlags() & Qt::WindowMinimizeButtonHint));
-    QVERIFY(!(l_window.windowFlags() & Qt::WindowMaximizeButtonHint));
-    QCOMPARE(l_window.i_textBox->geometry(), QRect(8, 8, 272, 176));
-    QVERIFY(l_window.i_textBox->isReadOnly());
-    QCOMPARE(l_window.i_textBox->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
-    QCOMPARE(l_window.i_progressBar->geometry(), QRect(8, 192, 272, 16));
-    QCOMPARE(l_window.i_progressBar->minimum(), 0);
-    QCOMPARE(l_window.i_closeButton->geometry(), QRect(104, 216, 75, 23));
-    QCOMPARE(l_window.i_closeButton->text(), QStringLiteral("Cancel"));
+    progresswindow window;
+    QCOMPARE(window.objectName(), QStringLiteral("progresswindow"));
+    QCOMPARE(window.windowTitle(), QStringLiteral("Color Reduction Progress"));
+    QCOMPARE(window.size(), QSize(290, 246));
+    QCOMPARE(window.minimumSize(), window.maximumSize());
+    QVERIFY(!(window.windowFlags() & Qt::WindowMinimizeButtonHint));
+    QVERIFY(!(window.windowFlags() & Qt::WindowMaximizeButtonHint));
+    QCOMPARE(window.i_textBox->geometry(), QRect(8, 8, 272, 176));
+    QVERIFY(window.i_textBox->isReadOnly());
+    QCOMPARE(window.i_textBox->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
+    QCOMPARE(window.i_progressBar->geometry(), QRect(8, 192, 272, 16));
+    QCOMPARE(window.i_progressBar->minimum(), 0);
+    QCOMPARE(window.i_closeButton->geometry(), QRect(104, 216, 75, 23));
+    QCOMPARE(window.i_closeButton->text(), QStringLiteral("Cancel"));
 }
 
 void test_progresswindow::complete_run_log_and_done_button()
 {
-    scripteddialogs l_answers;
-    scopeddialogs l_installed(l_answers);
-    bitmap l_source;
-    make_source(l_source);
-    tilesetbitmap l_final;
-    l_final.i_palette.set_open(0);
+    scripteddialogs answers;
+    scopeddialogs installed(answers);
+    bitmap source;
+    make_source(source);
+    tilesetbitmap final;
+    final.i_palette.set_open(0);
 
-    progresswindow l_window;
-    l_window.setSourceBitmap(&l_source);
-    l_window.setFinalBitmap(&l_final);
-    l_window.show();
-    QTRY_COMPARE_WITH_TIMEOUT(l_window.i_closeButton->text(), QStringLiteral("Done"), PATIENCE_MS);
-    QCOMPARE(l_window.log_text(), RUN_LOG);
+    progresswindow window;
+    window.setSourceBitmap(&source);
+    window.setFinalBitmap(&final);
+    window.show();
+    QTRY_COMPARE_WITH_TIMEOUT(window.i_closeButton->text(), QStringLiteral("Done"), PATIENCE_MS);
+    QCOMPARE(window.log_text(), RUN_LOG);
     // The box shows a line break at every CR LF and nothing else.
-    QString l_lines = RUN_LOG;
-    l_lines.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-    QCOMPARE(displayed(l_window), l_lines);
-    QCOMPARE(l_window.i_textBox->textCursor().position(), l_window.i_textBox->document()->characterCount() - 1);
+    QString lines = RUN_LOG;
+    lines.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    QCOMPARE(displayed(window), lines);
+    QCOMPARE(window.i_textBox->textCursor().position(), window.i_textBox->document()->characterCount() - 1);
     // The last progress was indexing's (1, 1).
-    QCOMPARE(l_window.i_progressBar->maximum(), 1);
-    QCOMPARE(l_window.i_progressBar->value(), 1);
+    QCOMPARE(window.i_progressBar->maximum(), 1);
+    QCOMPARE(window.i_progressBar->value(), 1);
 
     // One click closes the window; nothing is asked.
-    QTest::mouseClick(l_window.i_closeButton, Qt::LeftButton);
-    QVERIFY(!l_window.isVisible());
-    QVERIFY(l_answers.i_messageBoxes.empty());
-    l_window.wait_for_worker();
-    QCOMPARE(l_final.i_palette.i_colors[0], vendrix::color(10, 20, 30));
+    QTest::mouseClick(window.i_closeButton, Qt::LeftButton);
+    QVERIFY(!window.isVisible());
+    QVERIFY(answers.i_messageBoxes.empty());
+    window.wait_for_worker();
+    QCOMPARE(final.i_palette.i_colors[0], vendrix::color(10, 20, 30));
 }
 
 void test_progresswindow::cancel_by_button_mid_run()
 {
-    scripteddialogs l_answers;
-    scopeddialogs l_installed(l_answers);
-    bitmap l_source;
-    make_source(l_source);
-    tilesetbitmap l_final;
-    gate l_gate;
-    std::atomic<bool> l_ended{false};
+    scripteddialogs answers;
+    scopeddialogs installed(answers);
+    bitmap source;
+    make_source(source);
+    tilesetbitmap final;
+    gate gate;
+    std::atomic<bool> ended{false};
 
-    progresswindow l_window;
-    l_window.setSourceBitmap(&l_source);
-    l_window.setFinalBitmap(&l_final);
-    l_window.setReducer(blocking_reducer(l_gate, l_ended));
-    l_window.show();
-    QTRY_VERIFY_WITH_TIMEOUT(l_window.log_text().endsWith(QStringLiteral("Indexing each pixel...")), PATIENCE_MS);
-    QTRY_COMPARE_WITH_TIMEOUT(l_window.i_progressBar->value(), 128, PATIENCE_MS);
-    QCOMPARE(l_window.i_progressBar->maximum(), 256);
+    progresswindow window;
+    window.setSourceBitmap(&source);
+    window.setFinalBitmap(&final);
+    window.setReducer(blocking_reducer(gate, ended));
+    window.show();
+    QTRY_VERIFY_WITH_TIMEOUT(window.log_text().endsWith(QStringLiteral("Indexing each pixel...")), PATIENCE_MS);
+    QTRY_COMPARE_WITH_TIMEOUT(window.i_progressBar->value(), 128, PATIENCE_MS);
+    QCOMPARE(window.i_progressBar->maximum(), 256);
 
-    QTest::mouseClick(l_window.i_closeButton, Qt::LeftButton);
-    QVERIFY(l_window.isVisible());
-    QTRY_COMPARE_WITH_TIMEOUT(l_window.i_closeButton->text(), QStringLiteral("Done"), PATIENCE_MS);
-    QCOMPARE(l_window.log_text(), QStringLiteral("Worker thread started.\r\n"
-                                                 "Starting color reduction...\r\n"
-                                                 "Indexing each pixel...Canceled.\r\n"
-                                                 "Worker thread done."));
-    QVERIFY(l_window.isVisible());
-    QTest::mouseClick(l_window.i_closeButton, Qt::LeftButton);
-    QVERIFY(!l_window.isVisible());
-    QVERIFY(l_answers.i_messageBoxes.empty());
-    l_window.wait_for_worker();
-    QVERIFY(l_ended.load());
+    QTest::mouseClick(window.i_closeButton, Qt::LeftButton);
+    QVERIFY(window.isVisible());
+    QTRY_COMPARE_WITH_TIMEOUT(window.i_closeButton->text(), QStringLiteral("Done"), PATIENCE_MS);
+    QCOMPARE(window.log_text(), QStringLiteral("Worker thread started.\r\n"
+                                               "Starting color reduction...\r\n"
+                                               "Indexing each pixel...Canceled.\r\n"
+                                               "Worker thread done."));
+    QVERIFY(window.isVisible());
+    QTest::mouseClick(window.i_closeButton, Qt::LeftButton);
+    QVERIFY(!window.isVisible());
+    QVERIFY(answers.i_messageBoxes.empty());
+    window.wait_for_worker();
+    QVERIFY(ended.load());
 }
 
 void test_progresswindow::close_box_no_keeps_the_run_going()
 {
-    scripteddialogs l_answers;
-    scopeddialogs l_installed(l_answers);
-    l_answers.answer_message(QMessageBox::No);
-    bitmap l_source;
-    make_source(l_source);
-    tilesetbitmap l_final;
-    gate l_gate;
-    std::atomic<bool> l_ended{false};
+    scripteddialogs answers;
+    scopeddialogs installed(answers);
+    answers.answer_message(QMessageBox::No);
+    bitmap source;
+    make_source(source);
+    tilesetbitmap final;
+    gate gate;
+    std::atomic<bool> ended{false};
 
-    progresswindow l_window;
-    l_window.setSourceBitmap(&l_source);
-    l_window.setFinalBitmap(&l_final);
-    l_window.setReducer(blocking_reducer(l_gate, l_ended));
-    l_window.show();
-    QTRY_VERIFY_WITH_TIMEOUT(l_window.log_text().endsWith(QStringLiteral("Indexing each pixel...")), PATIENCE_MS);
+    progresswindow window;
+    window.setSourceBitmap(&source);
+    window.setFinalBitmap(&final);
+    window.setReducer(blocking_reducer(gate, ended));
+    window.show();
+    QTRY_VERIFY_WITH_TIMEOUT(window.log_text().endsWith(QStringLiteral("Indexing each pixel...")), PATIENCE_MS);
 
     // Escape neither closes nor asks.
-    QTest::keyClick(&l_window, Qt::Key_Escape);
-    QVERIFY(l_window.isVisible());
-    QVERIFY(l_answers.i_messageBoxes.empty());
+    QTest::keyClick(&window, Qt::Key_Escape);
+    QVERIFY(window.isVisible());
+    QVERIFY(answers.i_messageBoxes.empty());
 
-    l_window.close();
-    QVERIFY(l_window.isVisible());
-    QCOMPARE(l_answers.i_messageBoxes.size(), std::size_t(1));
-    const scripteddialogs::messagebox& l_box = l_answers.i_messageBoxes[0];
-    QCOMPARE(l_box.i_text, QStringLiteral("Do you want to cancel the color reduction process?"));
-    QCOMPARE(l_box.i_caption, QStringLiteral("Color Reduction Progress"));
-    QCOMPARE(l_box.i_buttons, QMessageBox::Yes | QMessageBox::No);
-    QCOMPARE(l_box.i_icon, QMessageBox::Warning);
+    window.close();
+    QVERIFY(window.isVisible());
+    QCOMPARE(answers.i_messageBoxes.size(), std::size_t(1));
+    const scripteddialogs::messagebox& box = answers.i_messageBoxes[0];
+    QCOMPARE(box.i_text, QStringLiteral("Do you want to cancel the color reduction process?"));
+    QCOMPARE(box.i_caption, QStringLiteral("Color Reduction Progress"));
+    QCOMPARE(box.i_buttons, QMessageBox::Yes | QMessageBox::No);
+    QCOMPARE(box.i_icon, QMessageBox::Warning);
 
     // The run goes on to its end, uncancelled.
-    l_gate.open();
-    QTRY_COMPARE_WITH_TIMEOUT(l_window.i_closeButton->text(), QStringLiteral("Done"), PATIENCE_MS);
-    QCOMPARE(l_window.log_text(), QStringLiteral("Worker thread started.\r\n"
-                                                 "Starting color reduction...\r\n"
-                                                 "Indexing each pixel...done.\r\n"
-                                                 "Color reduction complete.\r\n"
-                                                 "Worker thread done."));
+    gate.open();
+    QTRY_COMPARE_WITH_TIMEOUT(window.i_closeButton->text(), QStringLiteral("Done"), PATIENCE_MS);
+    QCOMPARE(window.log_text(), QStringLiteral("Worker thread started.\r\n"
+                                               "Starting color reduction...\r\n"
+                                               "Indexing each pixel...done.\r\n"
+                                               "Color reduction complete.\r\n"
+                                               "Worker thread done."));
     // Once the worker is done the close box asks nothing.
-    l_window.close();
-    QVERIFY(!l_window.isVisible());
-    QCOMPARE(l_answers.i_messageBoxes.size(), std::size_t(1));
-    l_window.wait_for_worker();
+    window.close();
+    QVERIFY(!window.isVisible());
+    QCOMPARE(answers.i_messageBoxes.size(), std::size_t(1));
+    window.wait_for_worker();
 }
 
 void test_progresswindow::close_box_yes_closes_at_once_and_drops_the_workers_texts()
 {
-    scripteddialogs l_answers;
-    scopeddialogs l_installed(l_answers);
-    l_answers.answer_message(QMessageBox::Yes);
-    bitmap l_source;
-    make_source(l_source);
-    tilesetbitmap l_final;
-    gate l_gate;
-    std::atomic<bool> l_ended{false};
+    scripteddialogs answers;
+    scopeddialogs installed(answers);
+    answers.answer_message(QMessageBox::Yes);
+    bitmap source;
+    make_source(source);
+    tilesetbitmap final;
+    gate gate;
+    std::atomic<bool> ended{false};
 
-    progresswindow l_window;
-    l_window.setSourceBitmap(&l_source);
-    l_window.setFinalBitmap(&l_final);
+    progresswindow window;
+    window.setSourceBitmap(&source);
+    window.setFinalBitmap(&final);
     // After the cancel the worker keeps sending texts that nobody will apply.
-    l_window.setReducer(blocking_reducer(l_gate, l_ended, 100));
-    l_window.show();
-    QTRY_VERIFY_WITH_TIMEOUT(l_window.log_text().endsWith(QStringLiteral("Indexing each pixel...")), PATIENCE_MS);
+    window.setReducer(blocking_reducer(gate, ended, 100));
+    window.show();
+    QTRY_VERIFY_WITH_TIMEOUT(window.log_text().endsWith(QStringLiteral("Indexing each pixel...")), PATIENCE_MS);
 
-    l_window.close();
-    QVERIFY(!l_window.isVisible());
-    QCOMPARE(l_answers.i_messageBoxes.size(), std::size_t(1));
+    window.close();
+    QVERIFY(!window.isVisible());
+    QCOMPARE(answers.i_messageBoxes.size(), std::size_t(1));
     // The user-interface thread applies nothing more, yet the worker must not wait for it.
-    l_window.wait_for_worker();
-    QVERIFY(l_ended.load());
-    QCOMPARE(l_final.i_palette.i_colors[0], vendrix::color(1, 2, 3));
+    window.wait_for_worker();
+    QVERIFY(ended.load());
+    QCOMPARE(final.i_palette.i_colors[0], vendrix::color(1, 2, 3));
     QCoreApplication::processEvents();
-    QCOMPARE(l_window.log_text(), QStringLiteral("Worker thread started.\r\n"
-                                                 "Starting color reduction...\r\n"
-                                                 "Indexing each pixel..."));
-    QCOMPARE(l_window.i_closeButton->text(), QStringLiteral("Cancel"));
+    QCOMPARE(window.log_text(), QStringLiteral("Worker thread started.\r\n"
+                                               "Starting color reduction...\r\n"
+                                               "Indexing each pixel..."));
+    QCOMPARE(window.i_closeButton->text(), QStringLiteral("Cancel"));
 }
 
 void test_progresswindow::reduce_dialog_joins_the_worker_before_returning()
 {
-    scripteddialogs l_answers;
-    scopeddialogs l_installed(l_answers);
-    l_answers.answer_message(QMessageBox::Yes);
-    bitmap l_source;
-    make_source(l_source);
-    tilesetbitmap l_final;
-    gate l_gate;
-    std::atomic<bool> l_ended{false};
+    scripteddialogs answers;
+    scopeddialogs installed(answers);
+    answers.answer_message(QMessageBox::Yes);
+    bitmap source;
+    make_source(source);
+    tilesetbitmap final;
+    gate gate;
+    std::atomic<bool> ended{false};
 
     // Plays the user while the modal window runs: once the reduction is under way, close the
     // window with the close box (answered Yes).
-    bool l_closed = false;
-    QTimer l_user;
-    connect(&l_user, &QTimer::timeout, [&] {
-        for (QWidget* l_widget : QApplication::topLevelWidgets()) {
-            auto* l_window = qobject_cast<progresswindow*>(l_widget);
-            if (l_window != nullptr && !l_closed && l_window->isVisible() &&
-                l_window->log_text().endsWith(QStringLiteral("Indexing each pixel..."))) {
-                l_closed = true;
-                l_window->close();
+    bool closed = false;
+    QTimer user;
+    connect(&user, &QTimer::timeout, [&] {
+        for (QWidget* widget : QApplication::topLevelWidgets()) {
+            auto* window = qobject_cast<progresswindow*>(widget);
+            if (window != nullptr && !closed && window->isVisible() &&
+                window->log_text().endsWith(QStringLiteral("Indexing each pixel..."))) {
+                closed = true;
+                window->close();
             }
         }
     });
-    l_user.start(5);
-    run_reduction_dialog(nullptr, &l_source, &l_final, blocking_reducer(l_gate, l_ended, 100));
-    l_user.stop();
+    user.start(5);
+    run_reduction_dialog(nullptr, &source, &final, blocking_reducer(gate, ended, 100));
+    user.stop();
 
-    QVERIFY(l_closed);
+    QVERIFY(closed);
     // The worker had ended, with its last write done, before the dialog returned.
-    QVERIFY(l_ended.load());
-    QCOMPARE(l_final.i_palette.i_colors[0], vendrix::color(1, 2, 3));
+    QVERIFY(ended.load());
+    QCOMPARE(final.i_palette.i_colors[0], vendrix::color(1, 2, 3));
 }
 
 void test_progresswindow::reduce_dialog_complete_run_leaves_the_final_image()
 {
-    scripteddialogs l_answers;
-    scopeddialogs l_installed(l_answers);
-    bitmap l_source;
-    make_source(l_source);
-    tilesetbitmap l_final;
-    l_final.i_palette.set_open(0);
+    scripteddialogs answers;
+    scopeddialogs installed(answers);
+    bitmap source;
+    make_source(source);
+    tilesetbitmap final;
+    final.i_palette.set_open(0);
 
-    QString l_log;
-    QTimer l_user;
-    connect(&l_user, &QTimer::timeout, [&] {
-        for (QWidget* l_widget : QApplication::topLevelWidgets()) {
-            auto* l_window = qobject_cast<progresswindow*>(l_widget);
-            if (l_window != nullptr && l_window->isVisible() &&
-                l_window->i_closeButton->text() == QStringLiteral("Done")) {
-                l_log = l_window->log_text();
-                QTest::mouseClick(l_window->i_closeButton, Qt::LeftButton);
+    QString log;
+    QTimer user;
+    connect(&user, &QTimer::timeout, [&] {
+        for (QWidget* widget : QApplication::topLevelWidgets()) {
+            auto* window = qobject_cast<progresswindow*>(widget);
+            if (window != nullptr && window->isVisible() && window->i_closeButton->text() == QStringLiteral("Done")) {
+                log = window->log_text();
+                QTest::mouseClick(window->i_closeButton, Qt::LeftButton);
             }
         }
     });
-    l_user.start(5);
-    run_reduction_dialog(nullptr, &l_source, &l_final);
-    l_user.stop();
+    user.start(5);
+    run_reduction_dialog(nullptr, &source, &final);
+    user.stop();
 
-    QCOMPARE(l_log, RUN_LOG);
-    QVERIFY(l_answers.i_messageBoxes.empty());
-    QVERIFY(l_final.is_created());
-    QCOMPARE(l_final.index_at(0, 0), 0);
-    QCOMPARE(l_final.i_palette.i_colors[0], vendrix::color(10, 20, 30));
+    QCOMPARE(log, RUN_LOG);
+    QVERIFY(answers.i_messageBoxes.empty());
+    QVERIFY(final.is_created());
+    QCOMPARE(final.index_at(0, 0), 0);
+    QCOMPARE(final.i_palette.i_colors[0], vendrix::color(10, 20, 30));
 }
 
 void test_progresswindow::failures_are_shown_in_the_log()
@@ -373,7 +372,7 @@ void test_progresswindow::failures_are_shown_in_the_log()
         colorreductionthread::reducer i_reducer;
         QString i_logged;
     };
-    const std::vector<failurecase> l_cases = {
+    const std::vector<failurecase> cases = {
         {"depth error from the reduction",
          4,
          {},
@@ -394,62 +393,62 @@ void test_progresswindow::failures_are_shown_in_the_log()
                         "Color reduction failed due to an error:\r\n"
                         "Not enough memory to complete the color reduction.\r\n")},
     };
-    for (const failurecase& l_case : l_cases) {
-        scripteddialogs l_answers;
-        scopeddialogs l_installed(l_answers);
-        bitmap l_source;
-        l_source.create(2, 2, l_case.i_bitsPerPixel);
-        tilesetbitmap l_final;
-        progresswindow l_window;
-        l_window.setSourceBitmap(&l_source);
-        l_window.setFinalBitmap(&l_final);
-        l_window.setReducer(l_case.i_reducer);
-        l_window.show();
-        QTRY_COMPARE_WITH_TIMEOUT(l_window.i_closeButton->text(), QStringLiteral("Done"), PATIENCE_MS);
-        QCOMPARE(l_window.log_text(), QStringLiteral("Worker thread started.\r\n"
-                                                     "Starting color reduction...\r\n") +
-                                          l_case.i_logged + QStringLiteral("Worker thread done."));
+    for (const failurecase& c : cases) {
+        scripteddialogs answers;
+        scopeddialogs installed(answers);
+        bitmap source;
+        source.create(2, 2, c.i_bitsPerPixel);
+        tilesetbitmap final;
+        progresswindow window;
+        window.setSourceBitmap(&source);
+        window.setFinalBitmap(&final);
+        window.setReducer(c.i_reducer);
+        window.show();
+        QTRY_COMPARE_WITH_TIMEOUT(window.i_closeButton->text(), QStringLiteral("Done"), PATIENCE_MS);
+        QCOMPARE(window.log_text(), QStringLiteral("Worker thread started.\r\n"
+                                                   "Starting color reduction...\r\n") +
+                                        c.i_logged + QStringLiteral("Worker thread done."));
         // Still closable, without a question.
-        QTest::mouseClick(l_window.i_closeButton, Qt::LeftButton);
-        QVERIFY2(!l_window.isVisible(), l_case.i_name);
-        QVERIFY(l_answers.i_messageBoxes.empty());
-        l_window.wait_for_worker();
-        QVERIFY(!l_final.is_created());
+        QTest::mouseClick(window.i_closeButton, Qt::LeftButton);
+        QVERIFY2(!window.isVisible(), c.i_name);
+        QVERIFY(answers.i_messageBoxes.empty());
+        window.wait_for_worker();
+        QVERIFY(!final.is_created());
     }
 }
 
 void test_progresswindow::missing_source_ends_early()
 {
-    scripteddialogs l_answers;
-    scopeddialogs l_installed(l_answers);
-    bitmap l_source;
-    tilesetbitmap l_final;
-    progresswindow l_window;
-    l_window.setSourceBitmap(&l_source);
-    l_window.setFinalBitmap(&l_final);
-    l_window.show();
-    QTRY_COMPARE_WITH_TIMEOUT(l_window.i_closeButton->text(), QStringLiteral("Done"), PATIENCE_MS);
-    QCOMPARE(l_window.log_text(), QStringLiteral("Worker thread started.\r\nThere is no source bitmap.\r\n"));
-    l_window.close();
-    QVERIFY(!l_window.isVisible());
-    QVERIFY(l_answers.i_messageBoxes.empty());
+    scripteddialogs answers;
+    scopeddialogs installed(answers);
+    bitmap source;
+    tilesetbitmap final;
+    progresswindow window;
+    window.setSourceBitmap(&source);
+    window.setFinalBitmap(&final);
+    window.show();
+    QTRY_COMPARE_WITH_TIMEOUT(window.i_closeButton->text(), QStringLiteral("Done"), PATIENCE_MS);
+    QCOMPARE(window.log_text(), QStringLiteral("Worker thread started.\r\nThere is no source bitmap.\r\n"));
+    window.close();
+    QVERIFY(!window.isVisible());
+    QVERIFY(answers.i_messageBoxes.empty());
 }
 
 void test_progresswindow::destroying_the_window_mid_run_stops_the_worker()
 {
-    bitmap l_source;
-    make_source(l_source);
-    tilesetbitmap l_final;
-    gate l_gate;
-    std::atomic<bool> l_ended{false};
-    auto* l_window = new progresswindow;
-    l_window->setSourceBitmap(&l_source);
-    l_window->setFinalBitmap(&l_final);
-    l_window->setReducer(blocking_reducer(l_gate, l_ended, 100));
-    l_window->show();
-    QTRY_VERIFY_WITH_TIMEOUT(l_window->log_text().endsWith(QStringLiteral("Indexing each pixel...")), PATIENCE_MS);
-    delete l_window;
-    QVERIFY(l_ended.load());
+    bitmap source;
+    make_source(source);
+    tilesetbitmap final;
+    gate gate;
+    std::atomic<bool> ended{false};
+    auto* window = new progresswindow;
+    window->setSourceBitmap(&source);
+    window->setFinalBitmap(&final);
+    window->setReducer(blocking_reducer(gate, ended, 100));
+    window->show();
+    QTRY_VERIFY_WITH_TIMEOUT(window->log_text().endsWith(QStringLiteral("Indexing each pixel...")), PATIENCE_MS);
+    delete window;
+    QVERIFY(ended.load());
 }
 
 QTEST_MAIN(test_progresswindow)

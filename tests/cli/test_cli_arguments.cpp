@@ -1,3 +1,4 @@
+// Tests of vendrix-reduce's command line and its console monitor.
 #include <gtest/gtest.h>
 
 #include <sstream>

@@ -1,3 +1,4 @@
+// Scratch files and fixtures shared by the core tests.
 #include "test_support.h"
 
 #include <fstream>

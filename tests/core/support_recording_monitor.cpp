@@ -1,3 +1,4 @@
+// A progress monitor that records every call, for tests.
 #include "recording_monitor.h"
 
 namespace vendrix_test {

@@ -1,3 +1,4 @@
+// Tests of the in-memory bitmap: creation, pixel access, limits.
 #include <gtest/gtest.h>
 
 #include <climits>
@@ -30,7 +31,7 @@ std::uint8_t* memory_row(bitmap& b, int row)
 
 }  // namespace
 
-TEST(Bitmap, CreateWritesTheDocumentedHeader)
+TEST(bitmap, create_writes_the_documented_header)
 {
     bitmap b;
     EXPECT_FALSE(b.is_created());
@@ -58,7 +59,7 @@ TEST(Bitmap, CreateWritesTheDocumentedHeader)
         ASSERT_EQ(b.pixel_bytes()[i], 0);
 }
 
-TEST(Bitmap, RowStridePadsToFourBytes)
+TEST(bitmap, row_stride_pads_to_four_bytes)
 {
     struct Case {
         int width, bits, stride, clrUsed;
@@ -75,7 +76,7 @@ TEST(Bitmap, RowStridePadsToFourBytes)
     }
 }
 
-TEST(Bitmap, CreateRejectsBadArgumentsWithTheirTexts)
+TEST(bitmap, create_rejects_bad_arguments_with_their_texts)
 {
     bitmap::error e = create_error(0, 5, 8);
     EXPECT_EQ(e.i_errorCode, bitmap::error::failed);
@@ -103,7 +104,7 @@ TEST(Bitmap, CreateRejectsBadArgumentsWithTheirTexts)
     }
 }
 
-TEST(Bitmap, CreateOnCreatedBitmapFailsAndKeepsIt)
+TEST(bitmap, create_on_created_bitmap_fails_and_keeps_it)
 {
     bitmap b;
     b.create(2, 2, 24);
@@ -122,7 +123,7 @@ TEST(Bitmap, CreateOnCreatedBitmapFailsAndKeepsIt)
     EXPECT_EQ(b.pixel_bytes()[0], 77);
 }
 
-TEST(Bitmap, ColorAtDecodesEveryDepth)
+TEST(bitmap, color_at_decodes_every_depth)
 {
     bitmap b24;
     b24.create(2, 2, 24);
@@ -158,7 +159,7 @@ TEST(Bitmap, ColorAtDecodesEveryDepth)
     EXPECT_EQ(b8.index_at(1, 0), 200);
 }
 
-TEST(Bitmap, IndexAtReadsBitsAndNibbles)
+TEST(bitmap, index_at_reads_bits_and_nibbles)
 {
     bitmap b4;
     b4.create(3, 1, 4);
@@ -177,7 +178,7 @@ TEST(Bitmap, IndexAtReadsBitsAndNibbles)
     EXPECT_EQ(b1.color_at(8, 0), color(255, 0, 0));
 }
 
-TEST(Bitmap, PixelAccessErrors)
+TEST(bitmap, pixel_access_errors)
 {
     bitmap none;
     try {
@@ -233,7 +234,7 @@ TEST(Bitmap, PixelAccessErrors)
     }
 }
 
-TEST(Bitmap, CopiesAreDeepAndAssignmentFollowsTheSource)
+TEST(bitmap, copies_are_deep_and_assignment_follows_the_source)
 {
     bitmap src;
     src.create(5, 2, 8);
@@ -279,7 +280,7 @@ TEST(Bitmap, CopiesAreDeepAndAssignmentFollowsTheSource)
     }
 }
 
-TEST(Bitmap, DestroyIsIdempotent)
+TEST(bitmap, destroy_is_idempotent)
 {
     bitmap b;
     b.destroy();
@@ -292,7 +293,7 @@ TEST(Bitmap, DestroyIsIdempotent)
     EXPECT_TRUE(b.is_created());
 }
 
-TEST(BitmapError, DefaultRecordAndAssignment)
+TEST(bitmap, default_record_and_assignment)
 {
     bitmap::error e;
     EXPECT_EQ(e.i_errorCode, bitmap::error::none);

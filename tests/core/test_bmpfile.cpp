@@ -1,3 +1,4 @@
+// Tests of BMP reading and writing.
 #include <gtest/gtest.h>
 
 #include <climits>
@@ -75,7 +76,7 @@ std::string debug_tail(const std::string& p_name)
 
 }  // namespace
 
-TEST(BmpFile, ContentDecidesTheFormat)
+TEST(bmpfile, content_decides_the_format)
 {
     scratch_dir dir;
     bmp_image img;
@@ -104,7 +105,7 @@ TEST(BmpFile, ContentDecidesTheFormat)
     }
 }
 
-TEST(BmpFile, OpenAndAlreadyCreatedErrors)
+TEST(bmpfile, open_and_already_created_errors)
 {
     scratch_dir dir;
     const std::string missing = dir.file("missing.bmp");
@@ -128,7 +129,7 @@ TEST(BmpFile, OpenAndAlreadyCreatedErrors)
     EXPECT_TRUE(created.is_created());
 }
 
-TEST(BmpFile, HeaderChecksInOrderWithTheirTexts)
+TEST(bmpfile, header_checks_in_order_with_their_texts)
 {
     scratch_dir dir;
     const std::string path = dir.file("bad.bmp");
@@ -197,7 +198,7 @@ TEST(BmpFile, HeaderChecksInOrderWithTheirTexts)
     }
 }
 
-TEST(BmpFile, TopDownRowsAreStoredBottomUp)
+TEST(bmpfile, top_down_rows_are_stored_bottom_up)
 {
     scratch_dir dir;
     bmp_image img;
@@ -233,7 +234,7 @@ TEST(BmpFile, TopDownRowsAreStoredBottomUp)
     EXPECT_EQ(saved[54 + 16 + 2], 0);
 }
 
-TEST(BmpFile, PaletteIsReadFromBehindTheFilesOwnHeader)
+TEST(bmpfile, palette_is_read_from_behind_the_files_own_header)
 {
     scratch_dir dir;
     bmp_image img;
@@ -261,7 +262,7 @@ TEST(BmpFile, PaletteIsReadFromBehindTheFilesOwnHeader)
     EXPECT_EQ(out[11], (1078 >> 8));
 }
 
-TEST(BmpFile, ShortFilesAndOffsetsReadAsZero)
+TEST(bmpfile, short_files_and_offsets_read_as_zero)
 {
     scratch_dir dir;
     bmp_image img;
@@ -295,7 +296,7 @@ TEST(BmpFile, ShortFilesAndOffsetsReadAsZero)
     EXPECT_EQ(d.color_at(0, 0), color(0, 0, 0));
 }
 
-TEST(BmpFile, WrittenLayoutIsExact)
+TEST(bmpfile, written_layout_is_exact)
 {
     scratch_dir dir;
     bitmap b8;
@@ -320,7 +321,7 @@ TEST(BmpFile, WrittenLayoutIsExact)
     EXPECT_EQ(bytes(out.begin() + 14, out.begin() + 54), info);
 }
 
-TEST(BmpFile, EveryDepthRoundTrips)
+TEST(bmpfile, every_depth_round_trips)
 {
     scratch_dir dir;
     for (int bits : {1, 4, 8, 16, 24, 32}) {
@@ -345,7 +346,7 @@ TEST(BmpFile, EveryDepthRoundTrips)
     }
 }
 
-TEST(BmpFile, SaveErrorsNeverLeaveABrokenFile)
+TEST(bmpfile, save_errors_never_leave_a_broken_file)
 {
     scratch_dir dir;
     bitmap none;

@@ -1,3 +1,4 @@
+// Tests of colors and their conversions.
 #include <gtest/gtest.h>
 
 #include "color.h"
@@ -6,7 +7,7 @@
 using vendrix::color;
 using vendrix::color3f;
 
-TEST(Itos, DecimalAndHexText)
+TEST(itos, decimal_and_hex_text)
 {
     EXPECT_EQ(vendrix::itos(0), "0");
     EXPECT_EQ(vendrix::itos(-42), "-42");
@@ -17,7 +18,7 @@ TEST(Itos, DecimalAndHexText)
     EXPECT_EQ(vendrix::itosx(-1), "0xffffffff");
 }
 
-TEST(Color, RgbquadConversionSwapsToBlueGreenRed)
+TEST(color, rgbquad_conversion_swaps_to_blue_green_red)
 {
     const vendrix::RGBQUAD quad = color(10, 20, 30).to_rgbquad();
     const auto* bytes = reinterpret_cast<const std::uint8_t*>(&quad);
@@ -30,7 +31,7 @@ TEST(Color, RgbquadConversionSwapsToBlueGreenRed)
     EXPECT_EQ(back, color(10, 20, 30));
 }
 
-TEST(Color, DifferenceWrapsPerChannel)
+TEST(color, difference_wraps_per_channel)
 {
     color a(5, 200, 0);
     a -= color(10, 100, 1);
@@ -38,7 +39,7 @@ TEST(Color, DifferenceWrapsPerChannel)
     EXPECT_EQ(color(1, 2, 3) - color(1, 2, 3), color(0, 0, 0));
 }
 
-TEST(Color, OrderingTreatsBlueAsMostSignificant)
+TEST(color, ordering_treats_blue_as_most_significant)
 {
     EXPECT_LT(color(1, 0, 0), color(0, 1, 0));
     EXPECT_LT(color(0, 1, 0), color(0, 0, 1));
@@ -48,7 +49,7 @@ TEST(Color, OrderingTreatsBlueAsMostSignificant)
     EXPECT_GT(color(0, 0, 1), color(255, 0, 0));
 }
 
-TEST(Color, Distances)
+TEST(color, distances)
 {
     EXPECT_EQ(color(0, 0, 0).dist_sq(color(255, 255, 255)), 195075);
     EXPECT_EQ(vendrix::dist_sq(color(7, 8, 9), color(7, 8, 9)), 0);

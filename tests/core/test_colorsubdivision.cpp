@@ -1,3 +1,4 @@
+// Tests of the color subdivision.
 #include <gtest/gtest.h>
 
 #include <algorithm>

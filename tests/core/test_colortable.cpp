@@ -1,10 +1,11 @@
+// Tests of the per-color tables.
 #include <gtest/gtest.h>
 
 #include "colortable.h"
 
 using vendrix::color;
 
-TEST(ColorTable, KeysAreABijectionOverAllColors)
+TEST(colortable, keys_are_a_bijection_over_all_colors)
 {
     for (std::uint32_t rgb = 0; rgb < (1u << 24); ++rgb) {
         const color c(static_cast<std::uint8_t>(rgb), static_cast<std::uint8_t>(rgb >> 8),
@@ -15,7 +16,7 @@ TEST(ColorTable, KeysAreABijectionOverAllColors)
     }
 }
 
-TEST(ColorTable, NeighbouringColorsShareNearbySlots)
+TEST(colortable, neighbouring_colors_share_nearby_slots)
 {
     // Interleaved bits: a change in the lowest bit of any channel moves the key by at most 4.
     EXPECT_EQ(vendrix::color_key(color(0, 0, 0)), 0u);

@@ -1,3 +1,4 @@
+// Tests of color counting.
 #include <gtest/gtest.h>
 
 #include <array>

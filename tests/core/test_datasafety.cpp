@@ -163,7 +163,7 @@ const bytes EARLIER = {'e', 'a', 'r', 'l', 'i', 'e', 'r', ' ', 'c', 'o', 'n', 't
 
 }  // namespace
 
-TEST(DataSafety, DeviceThatRefusesEveryByteIsAFailure)
+TEST(datasafety, device_that_refuses_every_byte_is_a_failure)
 {
     if (!fs::is_character_file("/dev/full"))
         GTEST_SKIP() << "/dev/full is not available";
@@ -177,7 +177,7 @@ TEST(DataSafety, DeviceThatRefusesEveryByteIsAFailure)
     }
 }
 
-TEST(DataSafety, CutShortWriteKeepsTheEarlierFileAndLeavesNoTemporaryFile)
+TEST(datasafety, cut_short_write_keeps_the_earlier_file_and_leaves_no_temporary_file)
 {
     for (const writer& w : writers()) {
         SCOPED_TRACE(w.name);
@@ -190,7 +190,7 @@ TEST(DataSafety, CutShortWriteKeepsTheEarlierFileAndLeavesNoTemporaryFile)
     }
 }
 
-TEST(DataSafety, CutShortWriteThroughASymbolicLinkKeepsTheLinkAndItsFile)
+TEST(datasafety, cut_short_write_through_a_symbolic_link_keeps_the_link_and_its_file)
 {
     for (const writer& w : writers()) {
         SCOPED_TRACE(w.name);
@@ -207,7 +207,7 @@ TEST(DataSafety, CutShortWriteThroughASymbolicLinkKeepsTheLinkAndItsFile)
     }
 }
 
-TEST(DataSafety, ReadOnlyFolderIsAFailureAndKeepsItsFiles)
+TEST(datasafety, read_only_folder_is_a_failure_and_keeps_its_files)
 {
     for (const writer& w : writers()) {
         SCOPED_TRACE(w.name);

@@ -280,7 +280,7 @@ const palette_case PALETTE_CASES[] = {
 
 }  // namespace
 
-TEST(HostileInputs, ImagesGiveTheDocumentedErrorOrZeroFilledResult)
+TEST(hostileinputs, images_give_the_documented_error_or_zero_filled_result)
 {
     for (const image_case& c : IMAGE_CASES) {
         SCOPED_TRACE(c.file);
@@ -302,7 +302,7 @@ TEST(HostileInputs, ImagesGiveTheDocumentedErrorOrZeroFilledResult)
     }
 }
 
-TEST(HostileInputs, PaletteFilesGiveTheDocumentedErrorOrZeroFilledResult)
+TEST(hostileinputs, palette_files_give_the_documented_error_or_zero_filled_result)
 {
     for (const palette_case& c : PALETTE_CASES) {
         SCOPED_TRACE(c.file);
@@ -323,7 +323,7 @@ TEST(HostileInputs, PaletteFilesGiveTheDocumentedErrorOrZeroFilledResult)
 }
 
 // Every file in the folder is named in a table (the generator and the tables stay in step).
-TEST(HostileInputs, EveryCorpusFileIsInATable)
+TEST(hostileinputs, every_corpus_file_is_in_a_table)
 {
     std::set<std::string> named;
     for (const image_case& c : IMAGE_CASES)

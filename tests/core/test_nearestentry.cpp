@@ -1,3 +1,4 @@
+// Tests of the fast nearest-entry search against the plain one.
 #include <gtest/gtest.h>
 
 #include <random>

@@ -1,3 +1,4 @@
+// Tests of the palette, its marks and its nearest-color search.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -17,7 +18,7 @@ void poke_flags(palette& p_palette, int p_index, std::uint8_t p_flags)
 
 }  // namespace
 
-TEST(Palette, NewPaletteIsBlackAndUnusable)
+TEST(palette, new_palette_is_black_and_unusable)
 {
     palette p;
     for (int i = 0; i < 256; ++i) {
@@ -30,7 +31,7 @@ TEST(Palette, NewPaletteIsBlackAndUnusable)
     }
 }
 
-TEST(Palette, StateSettersKeepSelectionAndRedrawBits)
+TEST(palette, state_setters_keep_selection_and_redraw_bits)
 {
     palette p;
     p.set_fixed(3);
@@ -53,7 +54,7 @@ TEST(Palette, StateSettersKeepSelectionAndRedrawBits)
     EXPECT_FALSE(p.is_redraw_needed(4));
 }
 
-TEST(Palette, FixedBitWithoutUsableBitReadsAsUnusable)
+TEST(palette, fixed_bit_without_usable_bit_reads_as_unusable)
 {
     palette p;
     poke_flags(p, 9, 0x04);
@@ -62,7 +63,7 @@ TEST(Palette, FixedBitWithoutUsableBitReadsAsUnusable)
     EXPECT_FALSE(p.is_fixed(9));
 }
 
-TEST(Palette, AssignmentCopiesColorsOnly)
+TEST(palette, assignment_copies_colors_only)
 {
     palette a;
     palette b;
@@ -78,7 +79,7 @@ TEST(Palette, AssignmentCopiesColorsOnly)
     EXPECT_EQ(a.i_colors[5], color(1, 2, 3));
 }
 
-TEST(Palette, CopyMovesARangeOfColors)
+TEST(palette, copy_moves_a_range_of_colors)
 {
     palette src;
     for (int i = 0; i < 256; ++i)
@@ -93,7 +94,7 @@ TEST(Palette, CopyMovesARangeOfColors)
     EXPECT_TRUE(dest.is_fixed(100));
 }
 
-TEST(Palette, NearestColorScansUsableEntriesInOrder)
+TEST(palette, nearest_color_scans_usable_entries_in_order)
 {
     struct Case {
         const char* name;

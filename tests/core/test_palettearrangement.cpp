@@ -1,3 +1,4 @@
+// Tests of the palette arrangement.
 #include <gtest/gtest.h>
 
 #include <vector>

@@ -1,3 +1,4 @@
+// Tests of palette file loading.
 #include "paletteloader.h"
 
 #include <gtest/gtest.h>
@@ -106,7 +107,7 @@ std::string jasc(const std::vector<std::string>& p_lines)
     return text;
 }
 
-class PaletteLoader : public ::testing::Test {
+class paletteloader_files : public ::testing::Test {
 protected:
     std::string put(const std::string& p_name, const bytes& p_bytes)
     {
@@ -122,7 +123,7 @@ protected:
     vendrix_test::scratch_dir i_dir;
 };
 
-TEST_F(PaletteLoader, MissingFileFailsToOpen)
+TEST_F(paletteloader_files, missing_file_fails_to_open)
 {
     const std::string path = i_dir.file("absent.pal");
     const paletteloader::error e = load_error(path);
@@ -137,7 +138,7 @@ TEST_F(PaletteLoader, MissingFileFailsToOpen)
     // clang-format on
 }
 
-TEST_F(PaletteLoader, FilesNoTestAcceptsFailWithTheTypeError)
+TEST_F(paletteloader_files, files_no_test_accepts_fail_with_the_type_error)
 {
     bytes actWithCount = make_act();
     actWithCount[0] = 1;
@@ -180,7 +181,7 @@ TEST_F(PaletteLoader, FilesNoTestAcceptsFailWithTheTypeError)
               e.i_simpleMessage);
 }
 
-TEST_F(PaletteLoader, DetectionRunsInItsFixedOrder)
+TEST_F(paletteloader_files, detection_runs_in_its_fixed_order)
 {
     // 768 bytes beginning "BM" go to the bitmap reader: an Adobe table whose first color is
     // (66, 77, x) is read as BMP headers and here fails on the bit count it finds.
@@ -214,7 +215,7 @@ TEST_F(PaletteLoader, DetectionRunsInItsFixedOrder)
     expect_color(load(put("loose.riff", looseRiff)), 1, 1, 254, 7);
 }
 
-TEST_F(PaletteLoader, LoadedPalettesHaveNoFlags)
+TEST_F(paletteloader_files, loaded_palettes_have_no_flags)
 {
     const palette p = load(put("a.act", make_act()));
     for (int i = 0; i < palette::NUM_ENTRIES; ++i) {
@@ -224,14 +225,14 @@ TEST_F(PaletteLoader, LoadedPalettesHaveNoFlags)
     }
 }
 
-TEST_F(PaletteLoader, AdobeTableGivesAll256Entries)
+TEST_F(paletteloader_files, adobe_table_gives_all256_entries)
 {
     const palette p = load(put("a.act", make_act()));
     for (int i = 0; i < 256; ++i)
         expect_color(p, i, i, i ^ 0x5A, 200);
 }
 
-TEST_F(PaletteLoader, BitmapReadsTwoToTheBitsEntries)
+TEST_F(paletteloader_files, bitmap_reads_two_to_the_bits_entries)
 {
     // 1 bit: 2 entries; 8 bits: 256 entries; a 124-byte header moves the table to offset 138.
     const palette one = load(put("one.bmp", make_bmp(1, 2)));
@@ -253,7 +254,7 @@ TEST_F(PaletteLoader, BitmapReadsTwoToTheBitsEntries)
     expect_black_from(four, 16);
 }
 
-TEST_F(PaletteLoader, BitmapShortFileReadsAsZero)
+TEST_F(paletteloader_files, bitmap_short_file_reads_as_zero)
 {
     // The table stops after 10 of 256 entries, the last one cut after its blue byte.
     bytes cut = make_bmp(8, 11);
@@ -264,7 +265,7 @@ TEST_F(PaletteLoader, BitmapShortFileReadsAsZero)
     expect_black_from(p, 11);
 }
 
-TEST_F(PaletteLoader, BitmapErrors)
+TEST_F(paletteloader_files, bitmap_errors)
 {
     bytes core = {'B', 'M'};
     core.resize(14, 0);
@@ -314,7 +315,7 @@ TEST_F(PaletteLoader, BitmapErrors)
     EXPECT_EQ("Bitmap does not contain a palette.", load_error(put("32.bmp", make_bmp(32, 0))).i_simpleMessage);
 }
 
-TEST_F(PaletteLoader, JascFixtureClampsAndRepeatsMissingComponents)
+TEST_F(paletteloader_files, jasc_fixture_clamps_and_repeats_missing_components)
 {
     const palette p = load(vendrix_test::data_file("palettes/sixteen_crlf.pal"));
     expect_color(p, 0, 1, 2, 3);
@@ -325,7 +326,7 @@ TEST_F(PaletteLoader, JascFixtureClampsAndRepeatsMissingComponents)
     expect_black_from(p, 16);
 }
 
-TEST_F(PaletteLoader, JascCountLine)
+TEST_F(paletteloader_files, jasc_count_line)
 {
     std::vector<std::string> entries;
     for (int i = 0; i < 300; ++i)
@@ -351,7 +352,7 @@ TEST_F(PaletteLoader, JascCountLine)
     }
 }
 
-TEST_F(PaletteLoader, JascEntryLines)
+TEST_F(paletteloader_files, jasc_entry_lines)
 {
     // Clamping (also of numbers beyond the int range), separators, a line with too few numbers,
     // and lines missing at the end of the file, which repeat the last values read.
@@ -370,7 +371,7 @@ TEST_F(PaletteLoader, JascEntryLines)
     expect_black_from(p, 9);
 }
 
-TEST_F(PaletteLoader, JascLinesLongerThan255CharactersStopTheReading)
+TEST_F(paletteloader_files, jasc_lines_longer_than255_characters_stop_the_reading)
 {
     // A line of exactly 255 characters (carriage return included) is read whole.
     const std::string exact = "1 2 3" + std::string(249, ' ');  // + "\r" = 255
@@ -388,7 +389,7 @@ TEST_F(PaletteLoader, JascLinesLongerThan255CharactersStopTheReading)
     expect_color(cut, 2, 1, 2, 0);
 }
 
-TEST_F(PaletteLoader, MicrosoftPalette)
+TEST_F(paletteloader_files, microsoft_palette)
 {
     const palette sixteen = load(put("16.pal", make_riff(0x300, 16, 16)));
     for (int i = 0; i < 16; ++i)
@@ -408,7 +409,7 @@ TEST_F(PaletteLoader, MicrosoftPalette)
     expect_black_from(cut, 4);
 }
 
-TEST_F(PaletteLoader, MicrosoftPaletteVersionErrors)
+TEST_F(paletteloader_files, microsoft_palette_version_errors)
 {
     bytes headerOnly = make_riff(0x300, 0, 0);
     headerOnly.resize(12);
@@ -434,7 +435,7 @@ TEST_F(PaletteLoader, MicrosoftPaletteVersionErrors)
     }
 }
 
-TEST_F(PaletteLoader, PcxTrailerOrHeaderMap)
+TEST_F(paletteloader_files, pcx_trailer_or_header_map)
 {
     // Header, a little image data, then the marker 12 and 256 colors.
     bytes withTrailer(128, 0);
@@ -463,7 +464,7 @@ TEST_F(PaletteLoader, PcxTrailerOrHeaderMap)
     expect_black_from(fixture, 16);
 }
 
-TEST_F(PaletteLoader, PcxShortFileReadsAs255)
+TEST_F(paletteloader_files, pcx_short_file_reads_as255)
 {
     // The file ends after 8 of the 16 header colors.
     bytes cut(16, 0);
@@ -477,7 +478,7 @@ TEST_F(PaletteLoader, PcxShortFileReadsAs255)
     expect_black_from(p, 16);
 }
 
-TEST_F(PaletteLoader, ReusedLoaderStartsBlackAndKeepsItsResultOnFailure)
+TEST_F(paletteloader_files, reused_loader_starts_black_and_keeps_its_result_on_failure)
 {
     paletteloader loader;
     loader.load_from(put("a.act", make_act()));

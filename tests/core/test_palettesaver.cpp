@@ -1,3 +1,4 @@
+// Tests of palette file saving.
 #include "palettesaver.h"
 
 #include <gtest/gtest.h>
@@ -70,12 +71,12 @@ const struct writer_case {
     {palettesaver::adobe_color_table_file, "palettesaver::save_as_adobe_color_table\n"},
 };
 
-class PaletteSaver : public ::testing::Test {
+class palettesaver_files : public ::testing::Test {
 protected:
     vendrix_test::scratch_dir i_dir;
 };
 
-TEST_F(PaletteSaver, JascPalIsTextWithCrLfOnEveryLine)
+TEST_F(palettesaver_files, jasc_pal_is_text_with_cr_lf_on_every_line)
 {
     const std::string path = i_dir.file("black.pal");
     vendrix_test::write_file(path, bytes(5000, 'x'));  // an earlier, longer file is replaced
@@ -102,7 +103,7 @@ TEST_F(PaletteSaver, JascPalIsTextWithCrLfOnEveryLine)
     EXPECT_EQ(tail, s.substr(s.size() - tail.size()));
 }
 
-TEST_F(PaletteSaver, MicrosoftPaletteIs1048Bytes)
+TEST_F(palettesaver_files, microsoft_palette_is1048_bytes)
 {
     const std::string path = i_dir.file("riff.pal");
     palettesaver().save_as(sample_palette(), path, palettesaver::microsoft_pal_file);
@@ -118,7 +119,7 @@ TEST_F(PaletteSaver, MicrosoftPaletteIs1048Bytes)
     }
 }
 
-TEST_F(PaletteSaver, AdobeColorTableIs768BytesOfRgb)
+TEST_F(palettesaver_files, adobe_color_table_is768_bytes_of_rgb)
 {
     const std::string path = i_dir.file("table.act");
     palettesaver().save_as(sample_palette(), path, palettesaver::adobe_color_table_file);
@@ -130,7 +131,7 @@ TEST_F(PaletteSaver, AdobeColorTableIs768BytesOfRgb)
                   bytes(written.begin() + 3 * i, written.begin() + 3 * i + 3));
 }
 
-TEST_F(PaletteSaver, PicturesShowEveryEntryOnceInReadingOrder)
+TEST_F(palettesaver_files, pictures_show_every_entry_once_in_reading_order)
 {
     const palette p = sample_palette();
     for (const auto type : {palettesaver::bmp_file, palettesaver::pcx_file}) {
@@ -168,7 +169,7 @@ TEST_F(PaletteSaver, PicturesShowEveryEntryOnceInReadingOrder)
     EXPECT_EQ(p.i_colors[1].i_blue, pcx[pcx.size() - 768 + 5]);
 }
 
-TEST_F(PaletteSaver, EverySavedFileLoadsBackToTheSameColors)
+TEST_F(palettesaver_files, every_saved_file_loads_back_to_the_same_colors)
 {
     const palette p = sample_palette();
     for (int type = palettesaver::jasc_pal_file; type <= palettesaver::pcx_file; ++type) {
@@ -196,7 +197,7 @@ TEST_F(PaletteSaver, EverySavedFileLoadsBackToTheSameColors)
     EXPECT_FALSE(same);
 }
 
-TEST_F(PaletteSaver, ExtensionChoosesTheFormat)
+TEST_F(palettesaver_files, extension_chooses_the_format)
 {
     fs::create_directory(i_dir.path() / "folder.act");
     const struct {
@@ -221,7 +222,7 @@ TEST_F(PaletteSaver, ExtensionChoosesTheFormat)
     }
 }
 
-TEST_F(PaletteSaver, UnknownFileTypeFailsBeforeAnythingIsOpened)
+TEST_F(palettesaver_files, unknown_file_type_fails_before_anything_is_opened)
 {
     const std::string fresh = i_dir.file("fresh.pal");
     const std::string earlier = i_dir.file("earlier.pal");
@@ -247,7 +248,7 @@ TEST_F(PaletteSaver, UnknownFileTypeFailsBeforeAnythingIsOpened)
     EXPECT_EQ(1u, folder_entries(i_dir.path()).size());
 }
 
-TEST_F(PaletteSaver, UnopenableOutputIsReported)
+TEST_F(palettesaver_files, unopenable_output_is_reported)
 {
     const std::string path = i_dir.file("no/such/folder.pal");
     for (const writer_case& w : PALETTE_FILE_WRITERS) {
@@ -286,7 +287,7 @@ TEST_F(PaletteSaver, UnopenableOutputIsReported)
     }
 }
 
-TEST_F(PaletteSaver, FailedWriteIsReportedNotSuccess)
+TEST_F(palettesaver_files, failed_write_is_reported_not_success)
 {
     if (!fs::exists("/dev/full"))
         GTEST_SKIP() << "/dev/full is not available";
@@ -327,9 +328,9 @@ void save_with_small_file_limit(const std::function<void()>& p_save,
     _exit(2);
 }
 
-TEST_F(PaletteSaver, FailedWriteLeavesTheEarlierFileIntact)
+TEST_F(palettesaver_files, failed_write_leaves_the_earlier_file_intact)
 {
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    GTEST_FLAG_SET(death_test_style, "fast");
     for (int type = palettesaver::jasc_pal_file; type <= palettesaver::pcx_file; ++type) {
         const std::string path = i_dir.file("earlier" + std::to_string(type));
         vendrix_test::write_file(path, std::string("earlier contents"));

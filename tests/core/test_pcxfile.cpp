@@ -1,3 +1,4 @@
+// Tests of PCX reading and writing.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -62,7 +63,7 @@ bytes image_data(const std::string& p_path)
 
 }  // namespace
 
-TEST(PcxFile, HeaderChecksWithTheirTexts)
+TEST(pcxfile, header_checks_with_their_texts)
 {
     scratch_dir dir;
     const std::string path = dir.file("in.pcx");
@@ -104,7 +105,7 @@ TEST(PcxFile, HeaderChecksWithTheirTexts)
     }
 }
 
-TEST(PcxFile, SizeAndDepthFailuresComeFromCreate)
+TEST(pcxfile, size_and_depth_failures_come_from_create)
 {
     scratch_dir dir;
     struct Case {
@@ -149,7 +150,7 @@ TEST(PcxFile, SizeAndDepthFailuresComeFromCreate)
     }
 }
 
-TEST(PcxFile, EncodesRunsPerPlaneAndLine)
+TEST(pcxfile, encodes_runs_per_plane_and_line)
 {
     scratch_dir dir;
     struct Case {
@@ -181,7 +182,7 @@ TEST(PcxFile, EncodesRunsPerPlaneAndLine)
     }
 }
 
-TEST(PcxFile, PaletteImageHeaderAndTrailer)
+TEST(pcxfile, palette_image_header_and_trailer)
 {
     scratch_dir dir;
     bitmap b;
@@ -212,7 +213,7 @@ TEST(PcxFile, PaletteImageHeaderAndTrailer)
     EXPECT_EQ(back.index_at(15, 0), 15);
 }
 
-TEST(PcxFile, PlanesMapToPixelBytes)
+TEST(pcxfile, planes_map_to_pixel_bytes)
 {
     scratch_dir dir;
     pcx_header h;
@@ -250,7 +251,7 @@ TEST(PcxFile, PlanesMapToPixelBytes)
     }
 }
 
-TEST(PcxFile, RunsCarryAcrossPlanesAndLines)
+TEST(pcxfile, runs_carry_across_planes_and_lines)
 {
     scratch_dir dir;
     pcx_header h;
@@ -266,7 +267,7 @@ TEST(PcxFile, RunsCarryAcrossPlanesAndLines)
     EXPECT_EQ(b.color_at(1, 1), color(1, 3, 5));
 }
 
-TEST(PcxFile, MalformedDataStaysInsideThePixels)
+TEST(pcxfile, malformed_data_stays_inside_the_pixels)
 {
     scratch_dir dir;
     pcx_header h;
@@ -306,7 +307,7 @@ TEST(PcxFile, MalformedDataStaysInsideThePixels)
     EXPECT_EQ(w.index_at(0, 0), 7);
 }
 
-TEST(PcxFile, TrailerOnlyWhenMarkedAndOnlyAtEightBits)
+TEST(pcxfile, trailer_only_when_marked_and_only_at_eight_bits)
 {
     scratch_dir dir;
     pcx_header h;
@@ -330,7 +331,7 @@ TEST(PcxFile, TrailerOnlyWhenMarkedAndOnlyAtEightBits)
     EXPECT_EQ(deep.color_at(0, 0), color(12, 1, 2));
 }
 
-TEST(PcxFile, LowDepthImagesUseOnePlaneAndTheHeaderMap)
+TEST(pcxfile, low_depth_images_use_one_plane_and_the_header_map)
 {
     scratch_dir dir;
     for (int bits : {1, 4}) {
@@ -385,7 +386,7 @@ TEST(PcxFile, LowDepthImagesUseOnePlaneAndTheHeaderMap)
     EXPECT_EQ(bw.color_at(1, 0), color(0, 0, 0));
 }
 
-TEST(PcxFile, ImagesTooLargeForTheHeaderAreRefused)
+TEST(pcxfile, images_too_large_for_the_header_are_refused)
 {
     scratch_dir dir;
     bitmap b;

@@ -1,3 +1,4 @@
+// Tests of the whole color reduction.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -8,6 +9,7 @@
 #include "colortree.h"
 #include "indexcolors.h"
 #include "indexingdata.h"
+#include "indexpipeline.h"
 #include "recording_monitor.h"
 #include "tilesetbitmap.h"
 
@@ -542,5 +544,98 @@ TEST(tilesetbitmap, shortcuts_give_the_same_result_as_the_plain_algorithms)
             for (int x = 0; x < source.width(); ++x)
                 ASSERT_EQ(result.index_at(x, y), result.i_palette.nearest_color(source.color_at(x, y)))
                     << x << "," << y;
+    }
+}
+
+namespace {
+
+// A 300 x 240 noisy gradient (large enough for the dense per-color tables) at p_depth bits; the
+// 8-bit image indexes a 256-entry table of such colors.
+bitmap noisy_source(int p_depth)
+{
+    std::mt19937 random(11);
+    auto channel = [&](int p_base, int p_spread) {
+        return static_cast<std::uint8_t>((p_base + static_cast<int>(random() % p_spread)) & 255);
+    };
+    bitmap source;
+    source.create(300, 240, p_depth);
+    if (p_depth == 8) {
+        vendrix::RGBQUAD* table = source.rgbquad_palette();
+        for (int i = 0; i < 256; ++i)
+            table[i] = color(channel(i, 30), channel(255 - i, 30), channel(i / 2, 30)).to_rgbquad();
+        for (int row = 0; row < source.height(); ++row)
+            for (int x = 0; x < source.width(); ++x)
+                source.pixel_bytes()[static_cast<std::size_t>(row) * source.stride() + x] = channel(x + row, 20);
+        return source;
+    }
+    for (int y = 0; y < source.height(); ++y)
+        for (int x = 0; x < source.width(); ++x)
+            put_pixel(source, x, y, color(channel(x, 40), channel(y * 2, 40), channel(0, 40)));
+    return source;
+}
+
+struct reduction_run {
+    tilesetbitmap i_result;
+    std::vector<std::string> i_events;
+};
+
+// Reduces p_source under a palette with fixed, open and unusable entries, with or without the
+// dense tables, with no monitor or a recording one that cancels on poll p_cancelAtPoll.
+void reduce(const bitmap& p_source, bool p_useTables, bool p_withMonitor, int p_cancelAtPoll, reduction_run& p_run)
+{
+    for (int i = 0; i < palette::NUM_ENTRIES; ++i) {
+        if (i % 7 == 3) {
+            p_run.i_result.i_palette.set_fixed(i);
+            p_run.i_result.i_palette.i_colors[i] =
+                color(static_cast<std::uint8_t>(i), 128, static_cast<std::uint8_t>(255 - i));
+        } else if (i % 11 != 5) {
+            p_run.i_result.i_palette.set_open(i);
+        }
+    }
+    recording_monitor monitor(p_cancelAtPoll);
+    vendrix::indexingdata data(p_withMonitor ? &monitor : nullptr, &p_source, &p_run.i_result,
+                               &p_run.i_result.i_palette);
+    data.i_useColorTables = p_useTables;
+    vendrix::index_reduce(data);
+    p_run.i_events = monitor.i_events;
+}
+
+}  // namespace
+
+// The dense tables are a shortcut only: with and without them the palette, the indices, the log
+// and every progress call and poll are the same, at every source depth, with and without a
+// monitor, and when a cancel stops the counting part-way.
+TEST(tilesetbitmap, color_tables_change_nothing_but_the_speed)
+{
+    struct Case {
+        int i_depth;
+        bool i_withMonitor;
+        int i_cancelAtPoll;
+    };
+    std::vector<Case> cases;
+    for (int depth : {8, 16, 24, 32})
+        for (bool withMonitor : {false, true})
+            cases.push_back({depth, withMonitor, 0});
+    // The first poll comes after the marks are counted; then one per counted pixel.
+    for (int depth : {8, 24})
+        cases.push_back({depth, true, 2 + 5000});
+    for (const Case& c : cases) {
+        SCOPED_TRACE("depth " + std::to_string(c.i_depth) + (c.i_withMonitor ? ", monitor" : ", no monitor") +
+                     ", cancel at " + std::to_string(c.i_cancelAtPoll));
+        const bitmap source = noisy_source(c.i_depth);
+        reduction_run fast;
+        reduction_run plain;
+        reduce(source, true, c.i_withMonitor, c.i_cancelAtPoll, fast);
+        reduce(source, false, c.i_withMonitor, c.i_cancelAtPoll, plain);
+        EXPECT_EQ(0, std::memcmp(&fast.i_result.i_palette, &plain.i_result.i_palette, sizeof(palette)));
+        ASSERT_EQ(fast.i_result.is_created(), plain.i_result.is_created());
+        if (c.i_cancelAtPoll == 0) {
+            ASSERT_TRUE(fast.i_result.is_created());
+            EXPECT_EQ(indices(fast.i_result), indices(plain.i_result));
+        } else {
+            EXPECT_FALSE(fast.i_result.is_created());
+        }
+        EXPECT_EQ(fast.i_events, plain.i_events);
+        EXPECT_EQ(fast.i_events.empty(), !c.i_withMonitor);
     }
 }

@@ -32,7 +32,7 @@ public:
     void stop()
     {
         {
-            std::lock_guard<std::mutex> l_lock(i_wakeMutex);
+            std::lock_guard<std::mutex> lock(i_wakeMutex);
             i_stop = true;
         }
         i_wakeCondition.notify_all();
@@ -42,18 +42,18 @@ public:
     }
     std::vector<std::string> events() const
     {
-        std::lock_guard<std::mutex> l_lock(i_eventMutex);
+        std::lock_guard<std::mutex> lock(i_eventMutex);
         return i_events;
     }
     // Waits until p_predicate holds for the recorded events.
     void wait_for(const std::function<bool(const std::vector<std::string>&)>& p_predicate)
     {
-        std::unique_lock<std::mutex> l_lock(i_eventMutex);
-        i_eventCondition.wait(l_lock, [&] { return p_predicate(i_events); });
+        std::unique_lock<std::mutex> lock(i_eventMutex);
+        i_eventCondition.wait(lock, [&] { return p_predicate(i_events); });
     }
     int wakes() const
     {
-        std::lock_guard<std::mutex> l_lock(i_wakeMutex);
+        std::lock_guard<std::mutex> lock(i_wakeMutex);
         return i_wakes;
     }
 
@@ -73,29 +73,29 @@ public:
 private:
     void wake()
     {
-        std::lock_guard<std::mutex> l_lock(i_wakeMutex);
+        std::lock_guard<std::mutex> lock(i_wakeMutex);
         ++i_wakes;
         ++i_wakesToServe;
         i_wakeCondition.notify_all();
     }
     void run()
     {
-        std::unique_lock<std::mutex> l_lock(i_wakeMutex);
+        std::unique_lock<std::mutex> lock(i_wakeMutex);
         for (;;) {
-            i_wakeCondition.wait(l_lock, [&] { return i_stop || i_wakesToServe > 0; });
+            i_wakeCondition.wait(lock, [&] { return i_stop || i_wakesToServe > 0; });
             if (i_stop) {
                 return;
             }
             i_wakesToServe = 0;
-            l_lock.unlock();
+            lock.unlock();
             i_handoff.deliver(*this);
-            l_lock.lock();
+            lock.lock();
         }
     }
     void record(const std::string& p_event)
     {
         {
-            std::lock_guard<std::mutex> l_lock(i_eventMutex);
+            std::lock_guard<std::mutex> lock(i_eventMutex);
             i_events.push_back(p_event);
         }
         i_eventCondition.notify_all();

@@ -23,20 +23,20 @@ struct scalingcase {
 
 std::vector<pair> passed_on(const std::vector<pair>& p_calls)
 {
-    std::vector<pair> l_passedOn;
-    monitor l_monitor([&](int p_current, int p_total) { l_passedOn.emplace_back(p_current, p_total); },
-                      [](const std::string&) {});
-    for (const pair& l_call : p_calls) {
-        l_monitor.set_progress(l_call.first, l_call.second);
+    std::vector<pair> passedOn;
+    monitor monitor([&](int p_current, int p_total) { passedOn.emplace_back(p_current, p_total); },
+                    [](const std::string&) {});
+    for (const pair& call : p_calls) {
+        monitor.set_progress(call.first, call.second);
     }
-    return l_passedOn;
+    return passedOn;
 }
 
 }  // namespace
 
 TEST(colorreductionthread_progressmonitor, scales_to_256_steps_and_passes_on_only_changes)
 {
-    const std::vector<scalingcase> l_cases = {
+    const std::vector<scalingcase> cases = {
         {"large total scaled", {{5, 1000}}, {{1, 256}}},
         {"same scaled pair not repeated", {{5, 1000}, {6, 1000}}, {{1, 256}}},
         {"next step passed on", {{5, 1000}, {6, 1000}, {300, 1000}}, {{1, 256}, {76, 256}}},
@@ -50,42 +50,42 @@ TEST(colorreductionthread_progressmonitor, scales_to_256_steps_and_passes_on_onl
         {"largest int", {{INT_MAX - 1, INT_MAX}, {INT_MAX, INT_MAX}}, {{255, 256}, {256, 256}}},
         {"257 is scaled", {{256, 257}, {257, 257}}, {{255, 256}, {256, 256}}},
     };
-    for (const scalingcase& l_case : l_cases) {
-        EXPECT_EQ(passed_on(l_case.i_calls), l_case.i_passedOn) << l_case.i_name;
+    for (const scalingcase& c : cases) {
+        EXPECT_EQ(passed_on(c.i_calls), c.i_passedOn) << c.i_name;
     }
 }
 
 TEST(colorreductionthread_progressmonitor, exceptions_from_the_callbacks_are_dropped)
 {
-    int l_progressCalls = 0;
-    int l_messageCalls = 0;
-    monitor l_monitor(
+    int progressCalls = 0;
+    int messageCalls = 0;
+    monitor monitor(
         [&](int, int) {
-            ++l_progressCalls;
+            ++progressCalls;
             throw std::runtime_error("window gone");
         },
         [&](const std::string&) {
-            ++l_messageCalls;
+            ++messageCalls;
             throw 42;
         });
-    EXPECT_NO_THROW(l_monitor.set_progress(1, 2));
-    EXPECT_NO_THROW(l_monitor.add_message("text"));
+    EXPECT_NO_THROW(monitor.set_progress(1, 2));
+    EXPECT_NO_THROW(monitor.add_message("text"));
     // The failed pair still counts as passed on.
-    l_monitor.set_progress(1, 2);
-    EXPECT_EQ(l_progressCalls, 1);
-    EXPECT_EQ(l_messageCalls, 1);
+    monitor.set_progress(1, 2);
+    EXPECT_EQ(progressCalls, 1);
+    EXPECT_EQ(messageCalls, 1);
 }
 
 TEST(colorreductionthread_progressmonitor, messages_pass_through_unchanged_and_cancel_stays_set)
 {
-    std::vector<std::string> l_messages;
-    monitor l_monitor([](int, int) {}, [&](const std::string& p_message) { l_messages.push_back(p_message); });
-    l_monitor.add_message("done.\n    3 fixed colors.\n");
-    EXPECT_EQ(l_messages, std::vector<std::string>{"done.\n    3 fixed colors.\n"});
+    std::vector<std::string> messages;
+    monitor monitor([](int, int) {}, [&](const std::string& p_message) { messages.push_back(p_message); });
+    monitor.add_message("done.\n    3 fixed colors.\n");
+    EXPECT_EQ(messages, std::vector<std::string>{"done.\n    3 fixed colors.\n"});
 
-    EXPECT_FALSE(l_monitor.cancel());
-    l_monitor.set_cancel();
-    EXPECT_TRUE(l_monitor.cancel());
-    l_monitor.set_cancel();
-    EXPECT_TRUE(l_monitor.cancel());
+    EXPECT_FALSE(monitor.cancel());
+    monitor.set_cancel();
+    EXPECT_TRUE(monitor.cancel());
+    monitor.set_cancel();
+    EXPECT_TRUE(monitor.cancel());
 }

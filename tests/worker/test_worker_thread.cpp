@@ -29,16 +29,16 @@ namespace {
 strings run_worker(const bitmap* p_source, tilesetbitmap* p_final, colorreductionthread::reducer p_reducer,
                    std::function<void(colorreductionthread&, const std::string&)> p_onMessage = {})
 {
-    fakewindow l_window;
-    colorreductionthread l_worker(l_window.handoff(), p_source, p_final, std::move(p_reducer));
+    fakewindow window;
+    colorreductionthread worker(window.handoff(), p_source, p_final, std::move(p_reducer));
     if (p_onMessage) {
-        l_window.i_onMessage = [&](const std::string& p_message) { p_onMessage(l_worker, p_message); };
+        window.i_onMessage = [&](const std::string& p_message) { p_onMessage(worker, p_message); };
     }
-    l_window.start();
-    std::thread l_thread([&] { l_worker.thread_proc(); });
-    l_thread.join();
-    l_window.stop();
-    return l_window.events();
+    window.start();
+    std::thread thread([&] { worker.thread_proc(); });
+    thread.join();
+    window.stop();
+    return window.events();
 }
 
 strings without_progress(strings p_events)
@@ -63,23 +63,23 @@ const strings TAIL = {"M Worker thread done.", "D"};
 
 strings framed(const strings& p_middle)
 {
-    strings l_all = HEAD;
-    l_all.insert(l_all.end(), p_middle.begin(), p_middle.end());
-    l_all.insert(l_all.end(), TAIL.begin(), TAIL.end());
-    return l_all;
+    strings all = HEAD;
+    all.insert(all.end(), p_middle.begin(), p_middle.end());
+    all.insert(all.end(), TAIL.begin(), TAIL.end());
+    return all;
 }
 
 }  // namespace
 
 TEST(colorreductionthread, a_complete_run_sends_the_worker_texts_around_the_reductions_own)
 {
-    bitmap l_source;
-    make_source(l_source);
-    tilesetbitmap l_final;
-    l_final.i_palette.set_open(0);
+    bitmap source;
+    make_source(source);
+    tilesetbitmap final;
+    final.i_palette.set_open(0);
 
-    const strings l_events = run_worker(&l_source, &l_final, {});
-    EXPECT_EQ(without_progress(l_events),
+    const strings events = run_worker(&source, &final, {});
+    EXPECT_EQ(without_progress(events),
               framed({
                   "M Looking at the given palette...",
                   "M done.\n    0 fixed colors.\n    1 open colors.\n",
@@ -97,32 +97,31 @@ TEST(colorreductionthread, a_complete_run_sends_the_worker_texts_around_the_redu
                   "M Color reduction complete.\n",
               }));
     // Counting and indexing a single pixel: (0, 1) then (1, 1) each time.
-    const auto l_counting = std::find(l_events.begin(), l_events.end(),
-                                      "M     1 pixels in bitmap.\nCounting all the colors in the source bitmap...");
-    ASSERT_NE(l_counting, l_events.end());
-    EXPECT_EQ(strings(l_counting + 1, l_counting + 3), (strings{"P 0/1", "P 1/1"}));
-    const auto l_indexing = std::find(l_events.begin(), l_events.end(), "M Indexing each pixel...");
-    ASSERT_NE(l_indexing, l_events.end());
-    EXPECT_EQ(strings(l_indexing + 1, l_indexing + 3), (strings{"P 0/1", "P 1/1"}));
+    const auto counting = std::find(events.begin(), events.end(),
+                                    "M     1 pixels in bitmap.\nCounting all the colors in the source bitmap...");
+    ASSERT_NE(counting, events.end());
+    EXPECT_EQ(strings(counting + 1, counting + 3), (strings{"P 0/1", "P 1/1"}));
+    const auto indexing = std::find(events.begin(), events.end(), "M Indexing each pixel...");
+    ASSERT_NE(indexing, events.end());
+    EXPECT_EQ(strings(indexing + 1, indexing + 3), (strings{"P 0/1", "P 1/1"}));
 
-    ASSERT_TRUE(l_final.is_created());
-    EXPECT_EQ(l_final.index_at(0, 0), 0);
-    EXPECT_EQ(l_final.i_palette.i_colors[0], vendrix::color(10, 20, 30));
+    ASSERT_TRUE(final.is_created());
+    EXPECT_EQ(final.index_at(0, 0), 0);
+    EXPECT_EQ(final.i_palette.i_colors[0], vendrix::color(10, 20, 30));
 }
 
 TEST(colorreductionthread, progress_is_scaled_and_messages_pass_unchanged)
 {
-    bitmap l_source;
-    make_source(l_source);
-    tilesetbitmap l_final;
-    const strings l_events =
-        run_worker(&l_source, &l_final, [](tilesetbitmap&, const bitmap&, progressmonitor* p_monitor) {
-            p_monitor->set_progress(0, 1000);
-            p_monitor->set_progress(3, 1000);  // still 0 of 256
-            p_monitor->add_message("a\nb");
-            p_monitor->set_progress(1000, 1000);
-        });
-    EXPECT_EQ(l_events, framed({"P 0/256", "M a\nb", "P 256/256"}));
+    bitmap source;
+    make_source(source);
+    tilesetbitmap final;
+    const strings events = run_worker(&source, &final, [](tilesetbitmap&, const bitmap&, progressmonitor* p_monitor) {
+        p_monitor->set_progress(0, 1000);
+        p_monitor->set_progress(3, 1000);  // still 0 of 256
+        p_monitor->add_message("a\nb");
+        p_monitor->set_progress(1000, 1000);
+    });
+    EXPECT_EQ(events, framed({"P 0/256", "M a\nb", "P 256/256"}));
 }
 
 TEST(colorreductionthread, failures_of_the_reduction_are_logged_and_the_run_still_ends)
@@ -132,7 +131,7 @@ TEST(colorreductionthread, failures_of_the_reduction_are_logged_and_the_run_stil
         std::function<void()> i_throw;
         strings i_logged;
     };
-    const std::vector<failurecase> l_cases = {
+    const std::vector<failurecase> cases = {
         {"reduction error",
          [] {
              throw tilesetbitmap::error(tilesetbitmap::error::indexing_failed, "Simple message.",
@@ -151,57 +150,57 @@ TEST(colorreductionthread, failures_of_the_reduction_are_logged_and_the_run_stil
          [] { throw 7; },
          {"M Color reduction failed due to an error:\r\n", "M Unknown error.", "M \r\n"}},
     };
-    for (const failurecase& l_case : l_cases) {
-        bitmap l_source;
-        make_source(l_source);
-        tilesetbitmap l_final;
-        const strings l_events =
-            run_worker(&l_source, &l_final, [&](tilesetbitmap&, const bitmap&, progressmonitor*) { l_case.i_throw(); });
-        EXPECT_EQ(l_events, framed(l_case.i_logged)) << l_case.i_name;
+    for (const failurecase& c : cases) {
+        bitmap source;
+        make_source(source);
+        tilesetbitmap final;
+        const strings events =
+            run_worker(&source, &final, [&](tilesetbitmap&, const bitmap&, progressmonitor*) { c.i_throw(); });
+        EXPECT_EQ(events, framed(c.i_logged)) << c.i_name;
     }
 }
 
 TEST(colorreductionthread, the_real_depth_error_reaches_the_log)
 {
-    bitmap l_source;
-    l_source.create(2, 2, 4);
-    tilesetbitmap l_final;
-    const strings l_events = run_worker(&l_source, &l_final, {});
-    EXPECT_EQ(l_events, framed({"M Color reduction failed due to an error:\r\n",
-                                "M Source bitmap to index must be either 32, 24, 16, or 8 bits per pixel.",
-                                "M \r\n\r\nDebug:\r\n",
-                                "M tilesetbitmap::create_indexed\tSource bitmap bits per pixel is unsupported.\r\n"
-                                "\tSource bitmap must be at either 32, 24, 16, or 8 bits per pixel.\r\n"
-                                "\tSource bits per pixel: 4\r\n\tUnable to create.\r\n"}));
-    EXPECT_FALSE(l_final.is_created());
+    bitmap source;
+    source.create(2, 2, 4);
+    tilesetbitmap final;
+    const strings events = run_worker(&source, &final, {});
+    EXPECT_EQ(events, framed({"M Color reduction failed due to an error:\r\n",
+                              "M Source bitmap to index must be either 32, 24, 16, or 8 bits per pixel.",
+                              "M \r\n\r\nDebug:\r\n",
+                              "M tilesetbitmap::create_indexed\tSource bitmap bits per pixel is unsupported.\r\n"
+                              "\tSource bitmap must be at either 32, 24, 16, or 8 bits per pixel.\r\n"
+                              "\tSource bits per pixel: 4\r\n\tUnable to create.\r\n"}));
+    EXPECT_FALSE(final.is_created());
 }
 
 TEST(colorreductionthread, missing_bitmaps_end_the_run_early_without_reducing)
 {
-    bitmap l_source;
-    make_source(l_source);
-    bitmap l_notCreated;
-    tilesetbitmap l_final;
-    bool l_reduced = false;
-    const colorreductionthread::reducer l_reducer = [&](tilesetbitmap&, const bitmap&, progressmonitor*) {
-        l_reduced = true;
+    bitmap source;
+    make_source(source);
+    bitmap notCreated;
+    tilesetbitmap final;
+    bool reduced = false;
+    const colorreductionthread::reducer reducer = [&](tilesetbitmap&, const bitmap&, progressmonitor*) {
+        reduced = true;
     };
-    const strings l_null = {"M Worker thread started.\r\n",
-                            "M Error: Source or final bitmap is NULL.  Unable to continue.\r\n", "D"};
-    EXPECT_EQ(run_worker(nullptr, &l_final, l_reducer), l_null);
-    EXPECT_EQ(run_worker(&l_source, nullptr, l_reducer), l_null);
-    EXPECT_EQ(run_worker(&l_notCreated, &l_final, l_reducer),
+    const strings noSource = {"M Worker thread started.\r\n",
+                              "M Error: Source or final bitmap is NULL.  Unable to continue.\r\n", "D"};
+    EXPECT_EQ(run_worker(nullptr, &final, reducer), noSource);
+    EXPECT_EQ(run_worker(&source, nullptr, reducer), noSource);
+    EXPECT_EQ(run_worker(&notCreated, &final, reducer),
               (strings{"M Worker thread started.\r\n", "M There is no source bitmap.\r\n", "D"}));
-    EXPECT_FALSE(l_reduced);
+    EXPECT_FALSE(reduced);
 }
 
 TEST(colorreductionthread, a_cancel_mid_run_stops_the_reduction_and_is_logged)
 {
-    bitmap l_source;
-    make_source(l_source);
-    tilesetbitmap l_final;
-    const strings l_events = run_worker(
-        &l_source, &l_final,
+    bitmap source;
+    make_source(source);
+    tilesetbitmap final;
+    const strings events = run_worker(
+        &source, &final,
         [](tilesetbitmap&, const bitmap&, progressmonitor* p_monitor) {
             p_monitor->add_message("Indexing each pixel...");
             while (!p_monitor->cancel()) {
@@ -214,62 +213,62 @@ TEST(colorreductionthread, a_cancel_mid_run_stops_the_reduction_and_is_logged)
                 p_worker.cancel();
             }
         });
-    EXPECT_EQ(l_events, framed({"M Indexing each pixel...", "M Canceled.\r\n"}));
+    EXPECT_EQ(events, framed({"M Indexing each pixel...", "M Canceled.\r\n"}));
 }
 
 TEST(colorreductionthread, a_cancel_before_the_monitor_exists_or_after_its_release_does_nothing)
 {
-    bitmap l_source;
-    make_source(l_source);
-    tilesetbitmap l_final;
-    fakewindow l_window;
-    bool l_sawCancel = true;
-    colorreductionthread l_worker(
-        l_window.handoff(), &l_source, &l_final,
-        [&](tilesetbitmap&, const bitmap&, progressmonitor* p_monitor) { l_sawCancel = p_monitor->cancel(); });
-    l_worker.cancel();
-    l_window.start();
-    std::thread l_thread([&] { l_worker.thread_proc(); });
-    l_thread.join();
-    l_worker.cancel();
-    l_window.stop();
-    EXPECT_FALSE(l_sawCancel);
-    EXPECT_EQ(l_window.events(), framed({}));
+    bitmap source;
+    make_source(source);
+    tilesetbitmap final;
+    fakewindow window;
+    bool sawCancel = true;
+    colorreductionthread worker(
+        window.handoff(), &source, &final,
+        [&](tilesetbitmap&, const bitmap&, progressmonitor* p_monitor) { sawCancel = p_monitor->cancel(); });
+    worker.cancel();
+    window.start();
+    std::thread thread([&] { worker.thread_proc(); });
+    thread.join();
+    worker.cancel();
+    window.stop();
+    EXPECT_FALSE(sawCancel);
+    EXPECT_EQ(window.events(), framed({}));
 }
 
 TEST(colorreductionthread, cancel_requests_racing_the_monitors_release_reach_a_live_monitor_or_none)
 {
     // Under ThreadSanitizer this shows any unguarded use of the monitor pointer.
-    for (int l_round = 0; l_round < 300; ++l_round) {
-        bitmap l_source;
-        make_source(l_source);
-        tilesetbitmap l_final;
-        fakewindow l_window;
-        std::atomic<bool> l_cancelled{false};
-        colorreductionthread l_worker(l_window.handoff(), &l_source, &l_final,
-                                      [&](tilesetbitmap&, const bitmap&, progressmonitor* p_monitor) {
-                                          for (int l_step = 0; l_step < l_round % 7; ++l_step) {
-                                              p_monitor->set_progress(l_step, 7);
-                                          }
-                                          l_cancelled = p_monitor->cancel();
-                                      });
-        l_window.start();
-        std::atomic<bool> l_ended{false};
-        std::thread l_thread([&] {
-            l_worker.thread_proc();
-            l_ended = true;
+    for (int round = 0; round < 300; ++round) {
+        bitmap source;
+        make_source(source);
+        tilesetbitmap final;
+        fakewindow window;
+        std::atomic<bool> cancelled{false};
+        colorreductionthread worker(window.handoff(), &source, &final,
+                                    [&](tilesetbitmap&, const bitmap&, progressmonitor* p_monitor) {
+                                        for (int step = 0; step < round % 7; ++step) {
+                                            p_monitor->set_progress(step, 7);
+                                        }
+                                        cancelled = p_monitor->cancel();
+                                    });
+        window.start();
+        std::atomic<bool> ended{false};
+        std::thread thread([&] {
+            worker.thread_proc();
+            ended = true;
         });
-        while (!l_ended.load()) {
-            l_worker.cancel();
+        while (!ended.load()) {
+            worker.cancel();
         }
-        l_thread.join();
-        l_worker.cancel();
-        l_window.stop();
+        thread.join();
+        worker.cancel();
+        window.stop();
 
-        const strings l_events = without_progress(l_window.events());
-        ASSERT_EQ(l_events.back(), "D");
+        const strings events = without_progress(window.events());
+        ASSERT_EQ(events.back(), "D");
         // A request the reduction saw is always logged.
-        const bool l_logged = std::find(l_events.begin(), l_events.end(), "M Canceled.\r\n") != l_events.end();
-        EXPECT_TRUE(l_logged || !l_cancelled.load()) << "round " << l_round;
+        const bool logged = std::find(events.begin(), events.end(), "M Canceled.\r\n") != events.end();
+        EXPECT_TRUE(logged || !cancelled.load()) << "round " << round;
     }
 }
