@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """Traces one vendrix-reduce run with strace and checks how it saves its image and palette:
 each is created under a new temporary name with O_CREAT|O_EXCL|O_NOFOLLOW, synced (fdatasync or
-fsync) before it is renamed over its target, and the folder is synced after the rename.
+fsync) before it is renamed over its target, and the folder is synced after the rename; both are
+synced before either is renamed.
 Usage: check_save_syscalls.py VENDRIX_REDUCE SOURCE_IMAGE. Fails when strace is missing."""
 import os
 import re
@@ -89,10 +90,12 @@ def main():
         folder = os.path.realpath(folder)
         calls, targets = trace(program, source, folder)
         problems, syncs, renames = check(calls, targets, folder)
+    if None not in syncs and None not in renames and max(syncs) > min(renames):
+        problems.append("a file was renamed into place before the other was synced")
     for problem in problems:
         print("check_save_syscalls: " + problem)
     if not problems:
-        print("check_save_syscalls: both files created exclusively, synced, renamed, folder synced")
+        print("check_save_syscalls: both files created exclusively and synced, then renamed, folder synced")
     return 1 if problems else 0
 
 
