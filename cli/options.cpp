@@ -1,13 +1,35 @@
-// The command line of vendrix-reduce.
+// Parsing and checking the command line of vendrix-reduce.
 #include "options.h"
 
+#include <algorithm>
 #include <cctype>
+#include <iterator>
 
 #include "usage_error.h"
 
 namespace vendrix_cli {
 
 namespace {
+
+// The formats the reducer writes, by the extension of OUTPUT (compared in lower case).
+struct output_extension {
+    const char* i_extension;
+    vendrix::bitmap::FileType i_format;
+};
+constexpr output_extension OUTPUT_EXTENSIONS[] = {
+    {".bmp", vendrix::bitmap::bmp_file},
+    {".pcx", vendrix::bitmap::pcx_file},
+};
+
+// ".bmp or .pcx", ".bmp, .pcx or .png", ...
+std::string output_extension_list()
+{
+    const std::size_t count = std::size(OUTPUT_EXTENSIONS);
+    std::string list;
+    for (std::size_t k = 0; k < count; ++k)
+        list += std::string(k == 0 ? "" : k + 1 == count ? " or " : ", ") + OUTPUT_EXTENSIONS[k].i_extension;
+    return list;
+}
 
 // Marks the entries of p_ranges; an entry that already carries a mark from any option is a
 // mistake worth reporting rather than guessing which mark was meant.
@@ -100,6 +122,12 @@ reduce_options parse_arguments(const std::vector<std::string>& p_arguments)
         throw usage_error("--palette-format needs --save-palette FILE");
     options.i_source = operands[0];
     options.i_output = operands[1];
+    // Both are refused before anything is read or written.
+    if (!output_format(options.i_output))
+        throw usage_error(no_output_format_mistake(options.i_output));
+    if (std::all_of(options.i_marks.begin(), options.i_marks.end(),
+                    [](entry_mark p_mark) { return p_mark == entry_mark::unusable; }))
+        throw usage_error("every entry is marked \"Don't Use\": no entry is left for any pixel");
     return options;
 }
 
@@ -130,14 +158,23 @@ void apply_marks(const reduce_options& p_options, vendrix::palette& p_palette)
     }
 }
 
-bool output_is_pcx(const std::string& p_fileName)
+std::optional<vendrix::bitmap::FileType> output_format(const std::string& p_fileName)
 {
-    if (p_fileName.size() < 4)
-        return false;
-    std::string extension = p_fileName.substr(p_fileName.size() - 4);
+    const std::string::size_type dot = p_fileName.rfind('.');
+    if (dot == std::string::npos)
+        return std::nullopt;
+    std::string extension = p_fileName.substr(dot);
     for (char& c : extension)
         c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return extension == ".pcx";
+    for (const output_extension& known : OUTPUT_EXTENSIONS)
+        if (extension == known.i_extension)
+            return known.i_format;
+    return std::nullopt;
+}
+
+std::string no_output_format_mistake(const std::string& p_fileName)
+{
+    return "OUTPUT '" + p_fileName + "' names no format vendrix-reduce writes (use " + output_extension_list() + ")";
 }
 
 std::string usage_text()
@@ -146,8 +183,8 @@ std::string usage_text()
            "Reduce a BMP or PCX image to an 8-bit image with a 256-entry palette.\n"
            "\n"
            "  SOURCE              BMP or PCX at 8, 16, 24 or 32 bits per pixel (format recognised by content)\n"
-           "  OUTPUT              the 8-bit indexed result: PCX when the name ends in .pcx (any letter case),\n"
-           "                      else BMP\n"
+           "  OUTPUT              the 8-bit indexed result, as BMP or PCX by the name's extension: .bmp or\n"
+           "                      .pcx (any letter case)\n"
            "  --fixed RANGES      mark entries \"Don't Change\", e.g. 0-15,255\n"
            "  --unusable RANGES   mark entries \"Don't Use\"; every other entry is \"Available\"\n"
            "  --palette FILE      start from the colors of a palette file (JASC-PAL, RIFF PAL, ACT, BMP\n"
@@ -161,7 +198,10 @@ std::string usage_text()
            "  -h, --help          show this help and exit\n"
            "      --version       show the version and exit\n"
            "\n"
-           "Fixed and unusable entries keep their colors (black without --palette).\n"
+           "Fixed and unusable entries keep their colors (black without --palette); at least one entry\n"
+           "must not be unusable.\n"
+           "OUTPUT and the --save-palette file are renamed into place only when both were written in full:\n"
+           "a usage error, a cancel or a failure before that leaves both as they were.\n"
            "Exit status: 0 success, 1 failure, 2 usage error, 130 cancelled (Ctrl-C).\n";
 }
 

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "bitmap.h"
 #include "palette.h"
 #include "palettesaver.h"
 #include "ranges.h"
@@ -33,7 +34,8 @@ struct reduce_options {
 };
 
 // Parses the arguments after the program name. Throws usage_error on any mistake, including an
-// entry marked twice (by overlapping ranges or by both --fixed and --unusable).
+// entry marked twice (by overlapping ranges or by both --fixed and --unusable), every entry
+// marked unusable, and an OUTPUT whose extension names no format the reducer writes.
 reduce_options parse_arguments(const std::vector<std::string>& p_arguments);
 
 // The palette file format named by a --palette-format value (jasc, riff, act, bmp or pcx).
@@ -42,8 +44,11 @@ std::optional<vendrix::palettesaver::FileType> palette_format_named(const std::s
 // Sets the marks on a palette; its colors are left as they are.
 void apply_marks(const reduce_options& p_options, vendrix::palette& p_palette);
 
-// True when the output name ends in .pcx, in any letter case.
-bool output_is_pcx(const std::string& p_fileName);
+// The format of the output image named by the extension after the last dot, in any letter case
+// (.bmp or .pcx); none for any other name.
+std::optional<vendrix::bitmap::FileType> output_format(const std::string& p_fileName);
+// What is wrong with an OUTPUT for which output_format gives none.
+std::string no_output_format_mistake(const std::string& p_fileName);
 
 std::string usage_text();
 

@@ -1,11 +1,13 @@
-// One run of vendrix-reduce.
+// One run of vendrix-reduce, from loading the source to writing the image and palette.
 #include "reducer.h"
 
 #include <new>
+#include <optional>
 
 #include "bitmap.h"
 #include "paletteloader.h"
 #include "palettesaver.h"
+#include "replacing_file.h"
 #include "tilesetbitmap.h"
 
 namespace vendrix_cli {
@@ -36,6 +38,11 @@ vendrix::palette starting_colors(const reduce_options& p_options)
 
 int run_reduce(const reduce_options& p_options, consolemonitor& p_monitor, std::ostream& p_err)
 {
+    const std::optional<vendrix::bitmap::FileType> outputFormat = output_format(p_options.i_output);
+    if (!outputFormat) {
+        p_err << PROGRAM << no_output_format_mistake(p_options.i_output) << "\n";
+        return exit_usage;
+    }
     try {
         vendrix::bitmap source;
         try {
@@ -68,9 +75,11 @@ int run_reduce(const reduce_options& p_options, consolemonitor& p_monitor, std::
             return exit_cancelled;
         }
 
+        // The image and the palette are written and synced under temporary names, and renamed into
+        // place only when both were: a failure of either leaves both targets as they were.
+        vendrix::replacing_files outputs;
         try {
-            result.save(p_options.i_output,
-                        output_is_pcx(p_options.i_output) ? vendrix::bitmap::pcx_file : vendrix::bitmap::bmp_file);
+            result.save(p_options.i_output, *outputFormat, outputs);
         } catch (const vendrix::bitmap::error& caught) {
             report(p_err, p_options.i_output + ": ", caught, p_options.i_verbose);
             return exit_failure;
@@ -80,13 +89,19 @@ int run_reduce(const reduce_options& p_options, consolemonitor& p_monitor, std::
             try {
                 vendrix::palettesaver saver;
                 if (p_options.i_paletteFormat)
-                    saver.save_as(result.i_palette, p_options.i_savePaletteFile, *p_options.i_paletteFormat);
+                    saver.save_as(result.i_palette, p_options.i_savePaletteFile, *p_options.i_paletteFormat, outputs);
                 else
-                    saver.save_as(result.i_palette, p_options.i_savePaletteFile);
+                    saver.save_as(result.i_palette, p_options.i_savePaletteFile, outputs);
             } catch (const vendrix::palettesaver::error& caught) {
                 report(p_err, p_options.i_savePaletteFile + ": ", caught, p_options.i_verbose);
                 return exit_failure;
             }
+        }
+
+        if (!outputs.commit()) {
+            const std::string& failed = outputs.failed_target();
+            p_err << PROGRAM << failed << ": Failed to write to the file " << failed << ".\n";
+            return exit_failure;
         }
         return exit_success;
     } catch (const std::bad_alloc&) {

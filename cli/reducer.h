@@ -15,8 +15,11 @@ enum exit_code { exit_success = 0, exit_failure = 1, exit_usage = 2, exit_cancel
 vendrix::palette starting_colors(const reduce_options& p_options);
 
 // Runs the reduction of p_options.i_source into p_options.i_output and returns the exit status.
-// Errors go to p_err (with their debug text when verbose). A cancelled or failed run writes
-// nothing. With --save-palette the final palette is written after the image.
+// Errors go to p_err (with their debug text when verbose). With --save-palette the final palette
+// is saved too: both files are written and synced under temporary names and renamed over their
+// targets only once both were, so a cancelled run, or one that fails before the renames, leaves
+// both targets as they were. An OUTPUT that names no format is
+// a usage error (parse_arguments refuses it already).
 int run_reduce(const reduce_options& p_options, consolemonitor& p_monitor, std::ostream& p_err);
 
 }  // namespace vendrix_cli

@@ -7,12 +7,15 @@
 // are blue, green, red (and one unused byte).
 #include <cstdint>
 #include <fstream>
+#include <ostream>
 #include <string>
 
 #include "color.h"
 #include "windows_types.h"
 
 namespace vendrix {
+
+class replacing_files;
 
 class bitmap {
 public:
@@ -74,8 +77,11 @@ public:
     // Writes this bitmap to the named file. The file is written beside the target under a
     // temporary name and renamed over it only when complete, so a failed save keeps the old file.
     void save(const std::string& p_bitmapFileName, FileType p_fileType);
-    void save_as_bitmap(std::ofstream& p_bitmapFile);
-    void save_as_pcx(std::ofstream& p_pcxFile);
+    // Writes this bitmap as one file of a set saved together: it is written and synced under a
+    // temporary name now, and moved into place by p_together.commit().
+    void save(const std::string& p_bitmapFileName, FileType p_fileType, replacing_files& p_together);
+    void save_as_bitmap(std::ostream& p_bitmapFile);
+    void save_as_pcx(std::ostream& p_pcxFile);
 
 private:
     // Allocates the header block for a depth; the header is zeroed.

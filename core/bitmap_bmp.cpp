@@ -186,6 +186,16 @@ void bitmap::create_load_bitmap(std::ifstream& p_bitmapFile, const std::string& 
 
 void bitmap::save(const std::string& p_bitmapFileName, FileType p_fileType)
 {
+    replacing_files output;
+    save(p_bitmapFileName, p_fileType, output);
+    if (!output.commit())
+        throw error(error::failed, "Failed to write to the file " + p_bitmapFileName + ".",
+                    "bitmap::save\n\tFailed to write the output file.\n\tFilename: " + p_bitmapFileName +
+                        "\n\tUnable to save this bitmap.\n");
+}
+
+void bitmap::save(const std::string& p_bitmapFileName, FileType p_fileType, replacing_files& p_together)
+{
     const std::string location = "bitmap::save\n";
     const std::string nameLine = "\tFilename: " + p_bitmapFileName + "\n";
     const std::string consequence = "\tUnable to save this bitmap.\n";
@@ -200,7 +210,7 @@ void bitmap::save(const std::string& p_bitmapFileName, FileType p_fileType)
                         "\tFile type value: " + itos(static_cast<int>(p_fileType)) + "\n" + consequence);
     // clang-format on
 
-    replacing_file output(p_bitmapFileName);
+    replacing_file& output = p_together.add(p_bitmapFileName);
     if (!output.open())
         throw error(error::failed, "Failed to write to the file " + p_bitmapFileName + ".",
                     location + "\tFailed to open the output file.\n" + nameLine + consequence);
@@ -210,18 +220,21 @@ void bitmap::save(const std::string& p_bitmapFileName, FileType p_fileType)
     else
         save_as_pcx(output.stream());
 
-    if (!output.commit())
+    if (!output.finish())
         throw error(error::failed, "Failed to write to the file " + p_bitmapFileName + ".",
                     location + "\tFailed to write the output file.\n" + nameLine + consequence);
 }
 
-void bitmap::save_as_bitmap(std::ofstream& p_bitmapFile)
+void bitmap::save_as_bitmap(std::ostream& p_bitmapFile)
 {
     const int entries = palette_entries(bits_per_pixel());
     const std::uint64_t arrayBytes = static_cast<std::uint64_t>(stride()) * height();
 
     BITMAPFILEHEADER fileHeader;
     fileHeader.bfType = 0x4D42;
+    fileHeader.bfOffBits =
+        static_cast<std::uint32_t>(BITMAPFILEHEADER_SIZE + BITMAPINFOHEADER_SIZE + sizeof(RGBQUAD) * entries);
+    fileHeader.bfSize = static_cast<std::uint32_t>(fileHeader.bfOffBits + arrayBytes);
     std::uint8_t fileHeaderBytes[BITMAPFILEHEADER_SIZE];
     encode_file_header(fileHeader, fileHeaderBytes);
     p_bitmapFile.write(reinterpret_cast<const char*>(fileHeaderBytes), sizeof fileHeaderBytes);
@@ -232,16 +245,7 @@ void bitmap::save_as_bitmap(std::ofstream& p_bitmapFile)
     if (entries > 0)
         p_bitmapFile.write(reinterpret_cast<const char*>(rgbquad_palette()),
                            static_cast<std::streamsize>(sizeof(RGBQUAD) * entries));
-    fileHeader.bfOffBits =
-        static_cast<std::uint32_t>(BITMAPFILEHEADER_SIZE + BITMAPINFOHEADER_SIZE + sizeof(RGBQUAD) * entries);
-
     p_bitmapFile.write(reinterpret_cast<const char*>(i_pixelBytes), static_cast<std::streamsize>(arrayBytes));
-    fileHeader.bfSize = static_cast<std::uint32_t>(fileHeader.bfOffBits + arrayBytes);
-
-    encode_file_header(fileHeader, fileHeaderBytes);
-    p_bitmapFile.seekp(0, std::ios::beg);
-    p_bitmapFile.write(reinterpret_cast<const char*>(fileHeaderBytes), sizeof fileHeaderBytes);
-    p_bitmapFile.seekp(0, std::ios::end);
 }
 
 }  // namespace vendrix

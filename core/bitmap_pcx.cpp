@@ -232,7 +232,7 @@ void bitmap::create_load_pcx(std::ifstream& p_pcxFile, const std::string& p_pcxF
     }
 }
 
-void bitmap::save_as_pcx(std::ofstream& p_pcxFile)
+void bitmap::save_as_pcx(std::ostream& p_pcxFile)
 {
     const int bits = bits_per_pixel();
     const int w = width();

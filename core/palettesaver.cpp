@@ -1,4 +1,4 @@
-// Writes palette files of every known kind.
+// Writes palettes in the five file formats, each through a replacing file.
 #include "palettesaver.h"
 
 #include <cstdint>
@@ -16,11 +16,13 @@ namespace vendrix {
 namespace {
 
 // Writes p_bytes as the whole new content of p_fileName through a temporary file, so a failed
-// write leaves any earlier file of that name intact. p_location is the writer's debug line.
+// write leaves any earlier file of that name intact; with p_together the file is moved into place
+// by that set's commit. p_location is the writer's debug line.
 void write_palette_file(const std::string& p_fileName, const std::vector<std::uint8_t>& p_bytes,
-                        const std::string& p_location)
+                        const std::string& p_location, replacing_files* p_together)
 {
-    replacing_file output(p_fileName);
+    replacing_files own;
+    replacing_file& output = (p_together != nullptr ? *p_together : own).add(p_fileName);
     // clang-format off
     if (!output.open())
         throw palettesaver::error(palettesaver::error::failed, "Failed to write to file " + p_fileName + ".",
@@ -31,7 +33,7 @@ void write_palette_file(const std::string& p_fileName, const std::vector<std::ui
     // clang-format on
     output.stream().write(reinterpret_cast<const char*>(p_bytes.data()), static_cast<std::streamsize>(p_bytes.size()));
     // clang-format off
-    if (!output.commit())
+    if (!output.finish() || (p_together == nullptr && !own.commit()))
         throw palettesaver::error(palettesaver::error::failed, "Failed to write to file " + p_fileName + ".",
                                   p_location +
                                       "\tFailed to write the output file.\n"
@@ -47,7 +49,7 @@ void append_text(std::vector<std::uint8_t>& p_out, std::string_view p_text)
 
 // The palette as a 16 x 16 picture at 8 bits per pixel, saved through the bitmap writer.
 void save_as_picture(const palette& p_palette, const std::string& p_fileName, bitmap::FileType p_fileType,
-                     const std::string& p_location)
+                     const std::string& p_location, replacing_files* p_together)
 {
     try {
         bitmap picture;
@@ -60,7 +62,10 @@ void save_as_picture(const palette& p_palette, const std::string& p_fileName, bi
         const int stride = picture.stride();
         for (int i = 0; i < palette::NUM_ENTRIES; ++i)
             pixels[(15 - i / 16) * stride + i % 16] = static_cast<std::uint8_t>(i);
-        picture.save(p_fileName, p_fileType);
+        if (p_together != nullptr)
+            picture.save(p_fileName, p_fileType, *p_together);
+        else
+            picture.save(p_fileName, p_fileType);
     } catch (const bitmap::error& e) {
         throw palettesaver::error(palettesaver::error::failed, e.i_simpleMessage, p_location + e.i_debugMessage);
     }
@@ -70,12 +75,47 @@ void save_as_picture(const palette& p_palette, const std::string& p_fileName, bi
 
 void palettesaver::save_as(const palette& p_palette, const std::string& p_fileName, FileType p_fileType)
 {
+    write_as(p_palette, p_fileName, p_fileType, nullptr);
+}
+
+void palettesaver::save_as(const palette& p_palette, const std::string& p_fileName)
+{
+    write_as(p_palette, p_fileName, file_type_for(p_fileName), nullptr);
+}
+
+void palettesaver::save_as(const palette& p_palette, const std::string& p_fileName, FileType p_fileType,
+                           replacing_files& p_together)
+{
+    write_as(p_palette, p_fileName, p_fileType, &p_together);
+}
+
+void palettesaver::save_as(const palette& p_palette, const std::string& p_fileName, replacing_files& p_together)
+{
+    write_as(p_palette, p_fileName, file_type_for(p_fileName), &p_together);
+}
+
+palettesaver::FileType palettesaver::file_type_for(const std::string& p_fileName)
+{
+    const std::string::size_type dot = p_fileName.rfind('.');
+    const std::string extension = dot == std::string::npos ? std::string() : p_fileName.substr(dot);
+    if (extension == ".act")
+        return adobe_color_table_file;
+    if (extension == ".bmp")
+        return bmp_file;
+    if (extension == ".pcx")
+        return pcx_file;
+    return jasc_pal_file;
+}
+
+void palettesaver::write_as(const palette& p_palette, const std::string& p_fileName, FileType p_fileType,
+                            replacing_files* p_together)
+{
     switch (p_fileType) {
-    case jasc_pal_file: save_as_jasc_pal(p_palette, p_fileName); return;
-    case microsoft_pal_file: save_as_microsoft_pal(p_palette, p_fileName); return;
-    case adobe_color_table_file: save_as_adobe_color_table(p_palette, p_fileName); return;
-    case bmp_file: save_as_bitmap(p_palette, p_fileName); return;
-    case pcx_file: save_as_pcx(p_palette, p_fileName); return;
+    case jasc_pal_file: save_as_jasc_pal(p_palette, p_fileName, p_together); return;
+    case microsoft_pal_file: save_as_microsoft_pal(p_palette, p_fileName, p_together); return;
+    case adobe_color_table_file: save_as_adobe_color_table(p_palette, p_fileName, p_together); return;
+    case bmp_file: save_as_bitmap(p_palette, p_fileName, p_together); return;
+    case pcx_file: save_as_pcx(p_palette, p_fileName, p_together); return;
     }
     // clang-format off
     throw error(error::failed, "Unknown filetype.",
@@ -87,21 +127,8 @@ void palettesaver::save_as(const palette& p_palette, const std::string& p_fileNa
     // clang-format on
 }
 
-void palettesaver::save_as(const palette& p_palette, const std::string& p_fileName)
-{
-    const std::string::size_type dot = p_fileName.rfind('.');
-    const std::string extension = dot == std::string::npos ? std::string() : p_fileName.substr(dot);
-    FileType fileType = jasc_pal_file;
-    if (extension == ".act")
-        fileType = adobe_color_table_file;
-    else if (extension == ".bmp")
-        fileType = bmp_file;
-    else if (extension == ".pcx")
-        fileType = pcx_file;
-    save_as(p_palette, p_fileName, fileType);
-}
-
-void palettesaver::save_as_jasc_pal(const palette& p_palette, const std::string& p_fileName)
+void palettesaver::save_as_jasc_pal(const palette& p_palette, const std::string& p_fileName,
+                                    replacing_files* p_together)
 {
     std::vector<std::uint8_t> text;
     text.reserve(21 + palette::NUM_ENTRIES * 13);
@@ -109,10 +136,11 @@ void palettesaver::save_as_jasc_pal(const palette& p_palette, const std::string&
     for (const color& entry : p_palette.i_colors)
         append_text(text, std::to_string(entry.i_red) + " " + std::to_string(entry.i_green) + " " +
                               std::to_string(entry.i_blue) + "\r\n");
-    write_palette_file(p_fileName, text, "palettesaver::save_as_jasc_pal\n");
+    write_palette_file(p_fileName, text, "palettesaver::save_as_jasc_pal\n", p_together);
 }
 
-void palettesaver::save_as_microsoft_pal(const palette& p_palette, const std::string& p_fileName)
+void palettesaver::save_as_microsoft_pal(const palette& p_palette, const std::string& p_fileName,
+                                         replacing_files* p_together)
 {
     std::vector<std::uint8_t> bytes(24 + palette::NUM_ENTRIES * 4, 0);
     std::uint8_t* out = bytes.data();
@@ -128,10 +156,11 @@ void palettesaver::save_as_microsoft_pal(const palette& p_palette, const std::st
         out[24 + i * 4 + 1] = p_palette.i_colors[i].i_green;
         out[24 + i * 4 + 2] = p_palette.i_colors[i].i_blue;
     }
-    write_palette_file(p_fileName, bytes, "palettesaver::save_as_microsoft_pal\n");
+    write_palette_file(p_fileName, bytes, "palettesaver::save_as_microsoft_pal\n", p_together);
 }
 
-void palettesaver::save_as_adobe_color_table(const palette& p_palette, const std::string& p_fileName)
+void palettesaver::save_as_adobe_color_table(const palette& p_palette, const std::string& p_fileName,
+                                             replacing_files* p_together)
 {
     std::vector<std::uint8_t> bytes;
     bytes.reserve(palette::NUM_ENTRIES * 3);
@@ -140,17 +169,17 @@ void palettesaver::save_as_adobe_color_table(const palette& p_palette, const std
         bytes.push_back(entry.i_green);
         bytes.push_back(entry.i_blue);
     }
-    write_palette_file(p_fileName, bytes, "palettesaver::save_as_adobe_color_table\n");
+    write_palette_file(p_fileName, bytes, "palettesaver::save_as_adobe_color_table\n", p_together);
 }
 
-void palettesaver::save_as_bitmap(const palette& p_palette, const std::string& p_fileName)
+void palettesaver::save_as_bitmap(const palette& p_palette, const std::string& p_fileName, replacing_files* p_together)
 {
-    save_as_picture(p_palette, p_fileName, bitmap::bmp_file, "palettesaver::save_as_bitmap\n");
+    save_as_picture(p_palette, p_fileName, bitmap::bmp_file, "palettesaver::save_as_bitmap\n", p_together);
 }
 
-void palettesaver::save_as_pcx(const palette& p_palette, const std::string& p_fileName)
+void palettesaver::save_as_pcx(const palette& p_palette, const std::string& p_fileName, replacing_files* p_together)
 {
-    save_as_picture(p_palette, p_fileName, bitmap::pcx_file, "palettesaver::save_as_pcx\n");
+    save_as_picture(p_palette, p_fileName, bitmap::pcx_file, "palettesaver::save_as_pcx\n", p_together);
 }
 
 }  // namespace vendrix

@@ -6,6 +6,8 @@
 
 namespace vendrix {
 
+class replacing_files;
+
 class palettesaver {
 public:
     struct error {
@@ -28,13 +30,23 @@ public:
     void save_as(const palette& p_palette, const std::string& p_fileName, FileType p_fileType);
     // Chooses the format by the extension after the last dot (case-sensitive; JASC-PAL by default).
     void save_as(const palette& p_palette, const std::string& p_fileName);
+    // The same, as one file of a set saved together: the file is written and synced under a
+    // temporary name now, and moved into place by p_together.commit().
+    void save_as(const palette& p_palette, const std::string& p_fileName, FileType p_fileType,
+                 replacing_files& p_together);
+    void save_as(const palette& p_palette, const std::string& p_fileName, replacing_files& p_together);
 
 private:
-    void save_as_jasc_pal(const palette& p_palette, const std::string& p_fileName);
-    void save_as_microsoft_pal(const palette& p_palette, const std::string& p_fileName);
-    void save_as_adobe_color_table(const palette& p_palette, const std::string& p_fileName);
-    void save_as_bitmap(const palette& p_palette, const std::string& p_fileName);
-    void save_as_pcx(const palette& p_palette, const std::string& p_fileName);
+    static FileType file_type_for(const std::string& p_fileName);
+    // Each writer saves on its own when p_together is null, else as one file of that set.
+    void write_as(const palette& p_palette, const std::string& p_fileName, FileType p_fileType,
+                  replacing_files* p_together);
+    void save_as_jasc_pal(const palette& p_palette, const std::string& p_fileName, replacing_files* p_together);
+    void save_as_microsoft_pal(const palette& p_palette, const std::string& p_fileName, replacing_files* p_together);
+    void save_as_adobe_color_table(const palette& p_palette, const std::string& p_fileName,
+                                   replacing_files* p_together);
+    void save_as_bitmap(const palette& p_palette, const std::string& p_fileName, replacing_files* p_together);
+    void save_as_pcx(const palette& p_palette, const std::string& p_fileName, replacing_files* p_together);
 };
 
 }  // namespace vendrix

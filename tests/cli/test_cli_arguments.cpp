@@ -1,7 +1,10 @@
-// Tests of vendrix-reduce's command line and its console monitor.
+// The command line of vendrix-reduce: entry ranges, options, the output format, and the console
+// monitor.
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <sstream>
+#include <utility>
 
 #include "consolemonitor.h"
 #include "options.h"
@@ -111,12 +114,12 @@ TEST(options, usage_mistakes)
 TEST(options, palette_files_and_formats)
 {
     const reduce_options options =
-        parse({"--palette", "start.pal", "--save-palette=final.pal", "--palette-format", "riff", "a", "b"});
+        parse({"--palette", "start.pal", "--save-palette=final.pal", "--palette-format", "riff", "a", "b.bmp"});
     EXPECT_EQ(options.i_paletteFile, "start.pal");
     EXPECT_EQ(options.i_savePaletteFile, "final.pal");
     ASSERT_TRUE(options.i_paletteFormat.has_value());
     EXPECT_EQ(*options.i_paletteFormat, vendrix::palettesaver::microsoft_pal_file);
-    EXPECT_FALSE(parse({"--save-palette", "x.act", "a", "b"}).i_paletteFormat.has_value());
+    EXPECT_FALSE(parse({"--save-palette", "x.act", "a", "b.bmp"}).i_paletteFormat.has_value());
 
     const std::pair<const char*, vendrix::palettesaver::FileType> formats[] = {
         {"jasc", vendrix::palettesaver::jasc_pal_file},
@@ -137,14 +140,44 @@ TEST(options, palette_files_and_formats)
     EXPECT_EQ(mistake_of({"a", "b", "--palette-format"}), "--palette-format needs one of jasc, riff, act, bmp, pcx");
 }
 
-TEST(options, pcx_output_by_extension_in_any_case)
+TEST(options, output_format_by_extension_in_any_case)
 {
-    EXPECT_TRUE(output_is_pcx("out.pcx"));
-    EXPECT_TRUE(output_is_pcx("dir/OUT.PcX"));
-    EXPECT_FALSE(output_is_pcx("out.bmp"));
-    EXPECT_FALSE(output_is_pcx("pcx"));
-    EXPECT_FALSE(output_is_pcx("out.pcx.bmp"));
-    EXPECT_FALSE(output_is_pcx("outpcx"));
+    using vendrix::bitmap;
+    const std::pair<const char*, std::optional<bitmap::FileType>> names[] = {
+        {"out.pcx", bitmap::pcx_file},
+        {"dir/OUT.PcX", bitmap::pcx_file},
+        {"out.bmp", bitmap::bmp_file},
+        {"OUT.BMP", bitmap::bmp_file},
+        {"out.pcx.bmp", bitmap::bmp_file},
+        {"dir.pcx/out.bMp", bitmap::bmp_file},
+        {"out.tga", std::nullopt},
+        {"out.bmp.tmp", std::nullopt},
+        {"pcx", std::nullopt},
+        {"outpcx", std::nullopt},
+        {"out", std::nullopt},
+        {"dir.bmp/out", std::nullopt},
+        {"out.", std::nullopt},
+        {"/dev/stdout", std::nullopt},
+    };
+    for (const auto& [name, format] : names)
+        EXPECT_EQ(output_format(name), format) << name;
+}
+
+// Refused at parsing, before the source is read or anything written.
+TEST(options, output_without_a_format_and_no_usable_entry_are_mistakes)
+{
+    EXPECT_EQ(mistake_of({"in.bmp", "out.tga"}),
+              "OUTPUT 'out.tga' names no format vendrix-reduce writes (use .bmp or .pcx)");
+    EXPECT_EQ(mistake_of({"in.bmp", "out"}), "OUTPUT 'out' names no format vendrix-reduce writes (use .bmp or .pcx)");
+    EXPECT_EQ(parse({"in.bmp", "OUT.Bmp"}).i_output, "OUT.Bmp");
+
+    const std::string noEntry = "every entry is marked \"Don't Use\": no entry is left for any pixel";
+    EXPECT_EQ(mistake_of({"--unusable", "0-255", "in.bmp", "out.bmp"}), noEntry);
+    EXPECT_EQ(mistake_of({"--unusable", "128-255,0-127", "in.bmp", "out.bmp"}), noEntry);
+    EXPECT_EQ(mistake_of({"--unusable=0-254,255", "in.bmp", "out.pcx"}), noEntry);
+    // One entry that pixels may use is enough, whether it is open or fixed.
+    EXPECT_EQ(parse({"--unusable", "0-254", "in.bmp", "out.bmp"}).i_marks[255], entry_mark::open);
+    EXPECT_EQ(parse({"--unusable", "1-255", "--fixed", "0", "in.bmp", "out.bmp"}).i_marks[0], entry_mark::fixed);
 }
 
 TEST(consolemonitor, verbose_log_without_a_bar_is_passed_through)

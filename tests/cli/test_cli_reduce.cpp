@@ -212,16 +212,57 @@ TEST(vendrix_reduce, unreadable_palette_file_fails_before_anything_is_written)
     }
 }
 
-TEST(vendrix_reduce, all_entries_unusable_maps_everything_to_entry_0)
+// Both are refused before the source is read: nothing is written, an existing OUTPUT stays.
+TEST(vendrix_reduce, nothing_usable_and_unknown_output_format_are_usage_errors_that_write_nothing)
 {
     vendrix_test::scratch_dir scratch;
-    const run_result result = run({"--unusable", "0-255", fixture("four.bmp"), scratch.file("out.bmp")});
-    ASSERT_EQ(result.exitCode, 0) << result.err;
-    vendrix::bitmap image;
-    image.create_load(scratch.file("out.bmp"));
-    EXPECT_EQ(indices(image), std::vector<int>(8, 0));
-    for (int i = 0; i < 256; ++i)
-        ASSERT_EQ(entry(image, i), BLACK) << i;
+    vendrix_test::write_file(scratch.file("keep.bmp"), std::string("earlier file"));
+    struct refused_case {
+        std::vector<std::string> arguments;
+        std::string says;
+    };
+    const refused_case cases[] = {
+        {{"--unusable", "0-255", fixture("four.bmp"), scratch.file("out.bmp")},
+         "every entry is marked \"Don't Use\": no entry is left for any pixel"},
+        {{"--unusable", "0-255", "--save-palette", scratch.file("final.pal"), fixture("four.bmp"),
+          scratch.file("keep.bmp")},
+         "every entry is marked \"Don't Use\": no entry is left for any pixel"},
+        {{fixture("four.bmp"), scratch.file("out.tga")},
+         "OUTPUT '" + scratch.file("out.tga") + "' names no format vendrix-reduce writes (use .bmp or .pcx)"},
+        {{"--save-palette", scratch.file("final.pal"), fixture("four.bmp"), scratch.file("out")},
+         "OUTPUT '" + scratch.file("out") + "' names no format vendrix-reduce writes (use .bmp or .pcx)"},
+    };
+    for (const refused_case& test : cases) {
+        const run_result result = run(test.arguments);
+        EXPECT_EQ(result.exitCode, 2);
+        EXPECT_EQ(result.err, "vendrix-reduce: " + test.says + "\nTry 'vendrix-reduce --help' for more information.\n");
+        EXPECT_EQ(vendrix_test::folder_entries(scratch.path()), std::vector<std::string>{"keep.bmp"});
+        EXPECT_EQ(vendrix_test::read_file(scratch.file("keep.bmp")),
+                  vendrix_test::bytes({'e', 'a', 'r', 'l', 'i', 'e', 'r', ' ', 'f', 'i', 'l', 'e'}));
+    }
+}
+
+// The palette cannot be saved (its folder does not exist, or a folder has its name): the image,
+// written first, is not put in place either, an existing OUTPUT keeps its contents and no
+// temporary file stays.
+TEST(vendrix_reduce, palette_that_cannot_be_saved_leaves_the_image_unwritten)
+{
+    vendrix_test::scratch_dir scratch;
+    std::filesystem::create_directory(scratch.file("a-folder"));
+    vendrix_test::write_file(scratch.file("keep.pcx"), std::string("earlier file"));
+    const std::vector<std::string> before = {"a-folder", "keep.pcx"};
+    for (const std::string& palette : {scratch.file("no-such-folder/final.pal"), scratch.file("a-folder")}) {
+        for (const std::string& output : {scratch.file("new.bmp"), scratch.file("keep.pcx")}) {
+            SCOPED_TRACE(palette + ", " + output);
+            const run_result result = run({"--save-palette", palette, fixture("four.bmp"), output});
+            EXPECT_EQ(result.exitCode, 1);
+            EXPECT_EQ(result.err, "vendrix-reduce: " + palette + ": Failed to write to file " + palette + ".\n");
+            EXPECT_EQ(vendrix_test::folder_entries(scratch.path()), before);
+            EXPECT_TRUE(vendrix_test::folder_entries(scratch.file("a-folder")).empty());
+            EXPECT_EQ(vendrix_test::read_file(scratch.file("keep.pcx")),
+                      vendrix_test::bytes({'e', 'a', 'r', 'l', 'i', 'e', 'r', ' ', 'f', 'i', 'l', 'e'}));
+        }
+    }
 }
 
 TEST(vendrix_reduce, verbose_prints_the_whole_log)

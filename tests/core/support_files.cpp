@@ -1,6 +1,7 @@
-// Scratch files and fixtures shared by the core tests.
+// Scratch folders and whole-file byte I/O for the core tests.
 #include "test_support.h"
 
+#include <algorithm>
 #include <fstream>
 #include <iterator>
 #include <random>
@@ -28,6 +29,15 @@ scratch_dir::~scratch_dir()
     std::error_code ignored;
     fs::permissions(i_path, fs::perms::owner_all, fs::perm_options::add, ignored);
     fs::remove_all(i_path, ignored);
+}
+
+std::vector<std::string> folder_entries(const fs::path& p_folder)
+{
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(p_folder))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
 }
 
 bytes read_file(const std::string& p_path)

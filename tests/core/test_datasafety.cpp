@@ -1,7 +1,8 @@
 // Saving never reports a failed write as success, never damages the file it was to replace and
 // leaves no temporary file behind: images (BMP, PCX) and palettes (all five formats) written to
-// a device that refuses every byte, into a read-only folder, and with a file-size limit that
-// cuts the write short.
+// a device that refuses every byte, into a read-only folder, with a file-size limit that cuts the
+// write short, and with a sync or rename that fails. Whatever already has the temporary name (a
+// file or a symbolic link someone placed there) is left alone.
 #include <gtest/gtest.h>
 
 #include <grp.h>
@@ -10,11 +11,13 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <csignal>
 #include <filesystem>
 #include <functional>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "bitmap.h"
@@ -26,6 +29,7 @@ using vendrix::color;
 using vendrix::palette;
 using vendrix::palettesaver;
 using vendrix_test::bytes;
+using vendrix_test::folder_entries;
 using vendrix_test::scratch_dir;
 
 namespace fs = std::filesystem;
@@ -109,15 +113,6 @@ const std::vector<writer>& writers()
         {"palette PCX", [](const std::string& p) { return save_palette(p, palettesaver::pcx_file); }, bitmap_failure},
     };
     return all;
-}
-
-std::vector<std::string> folder_entries(const fs::path& p_folder)
-{
-    std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(p_folder))
-        names.push_back(entry.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
 }
 
 // Exit codes of a save run in a child process.
@@ -233,5 +228,136 @@ TEST(datasafety, read_only_folder_is_a_failure_and_keeps_its_files)
         fs::permissions(folder, fs::perms::owner_all, fs::perm_options::add);
         if (skipped)
             GTEST_SKIP() << "cannot give up root in a child process, so the folder cannot be made read-only";
+    }
+}
+
+namespace {
+
+// Temporary names handed out in order by the seam, the last one again once they run out. Before
+// a name is handed out, g_placeAtName may put something there: what someone else could do between
+// the moment the name is chosen and the moment the file is created.
+std::vector<std::string> g_suffixes;
+std::size_t g_suffixesAsked = 0;
+std::function<void(std::size_t, const std::string&)> g_placeAtName;
+
+std::string next_fixed_suffix()
+{
+    const std::string& suffix = g_suffixes[std::min(g_suffixesAsked, g_suffixes.size() - 1)];
+    if (g_placeAtName)
+        g_placeAtName(g_suffixesAsked, suffix);
+    ++g_suffixesAsked;
+    return suffix;
+}
+
+vendrix::replacing_file_calls fixed_names(const std::vector<std::string>& p_suffixes,
+                                          std::function<void(std::size_t, const std::string&)> p_placeAtName = {})
+{
+    g_suffixes = p_suffixes;
+    g_suffixesAsked = 0;
+    g_placeAtName = std::move(p_placeAtName);
+    vendrix::replacing_file_calls calls = vendrix::system_replacing_file_calls();
+    calls.i_temporarySuffix = next_fixed_suffix;
+    return calls;
+}
+
+int fail_with_io_error(int)
+{
+    errno = EIO;
+    return -1;
+}
+
+int fail_rename_with_io_error(const char*, const char*)
+{
+    errno = EIO;
+    return -1;
+}
+
+}  // namespace
+
+// Someone who can write to the folder puts a file, a link to a file of theirs and a link to a name
+// that does not exist yet at the names the save tries, just after each name is chosen: the save
+// writes through none of them and uses the first free name instead.
+TEST(datasafety, file_or_link_at_the_temporary_name_is_neither_followed_nor_truncated)
+{
+    const bytes SQUATTER = {'s', 'q', 'u', 'a', 't', 't', 'e', 'r'};
+    const bytes VICTIM = {'v', 'i', 'c', 't', 'i', 'm'};
+    for (const writer& w : writers()) {
+        SCOPED_TRACE(w.name);
+        scratch_dir dir;
+        const std::string path = dir.file("out.file");
+        vendrix_test::write_file(path, EARLIER);
+        vendrix_test::write_file(dir.file("victim"), VICTIM);
+        const auto placeAtName = [&](std::size_t p_attempt, const std::string& p_suffix) {
+            const std::string name = path + p_suffix;
+            if (p_attempt == 0)
+                vendrix_test::write_file(name, SQUATTER);
+            else if (p_attempt == 1)
+                fs::create_symlink("victim", name);
+            else if (p_attempt == 2)
+                fs::create_symlink("planted", name);
+        };
+        const vendrix_test::scoped_save_calls calls(
+            fixed_names({".tmp-file", ".tmp-link", ".tmp-dangling", ".tmp-free"}, placeAtName));
+
+        EXPECT_EQ(w.save(path), std::nullopt);
+        EXPECT_EQ(g_suffixesAsked, 4u);
+        const bytes written = vendrix_test::read_file(path);
+        EXPECT_GT(written.size(), 100u);
+        EXPECT_NE(written, EARLIER);
+        EXPECT_EQ(vendrix_test::read_file(dir.file("out.file.tmp-file")), SQUATTER);
+        EXPECT_EQ(vendrix_test::read_file(dir.file("victim")), VICTIM);
+        EXPECT_EQ(fs::read_symlink(dir.file("out.file.tmp-link")), fs::path("victim"));
+        EXPECT_EQ(fs::read_symlink(dir.file("out.file.tmp-dangling")), fs::path("planted"));
+        EXPECT_EQ(folder_entries(dir.path()),
+                  (std::vector<std::string>{"out.file", "out.file.tmp-dangling", "out.file.tmp-file",
+                                            "out.file.tmp-link", "victim"}));
+    }
+}
+
+TEST(datasafety, every_temporary_name_taken_is_a_failure_after_a_bounded_search)
+{
+    for (const writer& w : writers()) {
+        SCOPED_TRACE(w.name);
+        scratch_dir dir;
+        const std::string path = dir.file("earlier.out");
+        vendrix_test::write_file(path, EARLIER);
+        fs::create_symlink("earlier.out", dir.file("earlier.out.tmp-taken"));
+        const vendrix_test::scoped_save_calls calls(fixed_names({".tmp-taken"}));
+
+        EXPECT_EQ(w.save(path), w.failure(path));
+        EXPECT_EQ(g_suffixesAsked, static_cast<std::size_t>(vendrix::replacing_file::NAME_ATTEMPTS));
+        EXPECT_EQ(vendrix_test::read_file(path), EARLIER);
+        EXPECT_EQ(folder_entries(dir.path()), (std::vector<std::string>{"earlier.out", "earlier.out.tmp-taken"}));
+    }
+}
+
+// A file that cannot be synced to the disk, or renamed into place, is a failed save: the earlier
+// file stays and the temporary file is removed; a new name is not created.
+TEST(datasafety, failed_sync_or_rename_keeps_the_earlier_file_and_leaves_no_temporary_file)
+{
+    struct failing_call {
+        const char* name;
+        vendrix::replacing_file_calls calls;
+    };
+    vendrix::replacing_file_calls syncFails = vendrix::system_replacing_file_calls();
+    syncFails.i_fdatasync = fail_with_io_error;
+    vendrix::replacing_file_calls renameFails = vendrix::system_replacing_file_calls();
+    renameFails.i_rename = fail_rename_with_io_error;
+    const failing_call failures[] = {{"fdatasync", syncFails}, {"rename", renameFails}};
+
+    for (const failing_call& failure : failures) {
+        for (const writer& w : writers()) {
+            SCOPED_TRACE(std::string(failure.name) + " fails, " + w.name);
+            scratch_dir dir;
+            const std::string existing = dir.file("earlier.out");
+            const std::string fresh = dir.file("fresh.out");
+            vendrix_test::write_file(existing, EARLIER);
+            const vendrix_test::scoped_save_calls calls(failure.calls);
+
+            EXPECT_EQ(w.save(existing), w.failure(existing));
+            EXPECT_EQ(w.save(fresh), w.failure(fresh));
+            EXPECT_EQ(vendrix_test::read_file(existing), EARLIER);
+            EXPECT_EQ(folder_entries(dir.path()), std::vector<std::string>{"earlier.out"});
+        }
     }
 }
