@@ -1,5 +1,6 @@
 #pragma once
-// Writes the 256 colors of a palette as JASC-PAL, RIFF PAL, ACT, or a 16 x 16 BMP or PCX picture.
+// Writes the 256 colors of a palette as JASC-PAL, RIFF PAL, ACT, a 16 x 16 BMP, PCX or PNG picture,
+// a GIMP palette, a hex list or a Paint.NET palette.
 #include <string>
 
 #include "palette.h"
@@ -21,12 +22,23 @@ public:
         std::string i_debugMessage;
     };
 
-    enum FileType { jasc_pal_file = 0, microsoft_pal_file = 1, adobe_color_table_file = 2, bmp_file = 3, pcx_file = 4 };
+    enum FileType {
+        jasc_pal_file = 0,
+        microsoft_pal_file = 1,
+        adobe_color_table_file = 2,
+        bmp_file = 3,
+        pcx_file = 4,
+        png_file = 5,
+        gimp_palette_file = 6,
+        hex_file = 7,
+        paint_net_file = 8
+    };
 
     palettesaver() = default;
 
     void save_as(const palette& p_palette, const std::string& p_fileName, FileType p_fileType);
-    // Chooses the format by the extension after the last dot (case-sensitive; JASC-PAL by default).
+    // Chooses the format by the extension after the last dot: .act, .bmp, .pcx, .png, .gpl, .hex or
+    // .txt (case-sensitive); JASC-PAL for any other.
     void save_as(const palette& p_palette, const std::string& p_fileName);
 
 private:
@@ -35,6 +47,10 @@ private:
     void save_as_adobe_color_table(const palette& p_palette, const std::string& p_fileName);
     void save_as_bitmap(const palette& p_palette, const std::string& p_fileName);
     void save_as_pcx(const palette& p_palette, const std::string& p_fileName);
+    void save_as_png(const palette& p_palette, const std::string& p_fileName);
+    void save_as_gimp_palette(const palette& p_palette, const std::string& p_fileName);
+    void save_as_hex(const palette& p_palette, const std::string& p_fileName);
+    void save_as_paint_net(const palette& p_palette, const std::string& p_fileName);
 };
 
 }  // namespace vendrix
