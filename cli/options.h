@@ -26,6 +26,8 @@ struct reduce_options {
     // (by the name's extension when no format is given).
     std::string i_savePaletteFile;
     std::optional<vendrix::palettesaver::FileType> i_paletteFormat;
+    // --transparent: the entry that pixels with alpha below 128 become.
+    std::optional<int> i_transparentEntry;
     // The mark of every palette entry: open unless --fixed or --unusable says otherwise.
     std::array<entry_mark, 256> i_marks;
 
@@ -36,7 +38,8 @@ struct reduce_options {
 // entry marked twice (by overlapping ranges or by both --fixed and --unusable).
 reduce_options parse_arguments(const std::vector<std::string>& p_arguments);
 
-// The palette file format named by a --palette-format value (jasc, riff, act, bmp or pcx).
+// The palette file format named by a --palette-format value (jasc, riff, act, bmp, pcx, png, gpl,
+// hex, txt or paintnet).
 std::optional<vendrix::palettesaver::FileType> palette_format_named(const std::string& p_name);
 
 // Sets the marks on a palette; its colors are left as they are.
@@ -44,6 +47,8 @@ void apply_marks(const reduce_options& p_options, vendrix::palette& p_palette);
 
 // True when the output name ends in .pcx, in any letter case.
 bool output_is_pcx(const std::string& p_fileName);
+// True when the output name ends in .png, in any letter case.
+bool output_is_png(const std::string& p_fileName);
 
 std::string usage_text();
 
