@@ -290,6 +290,11 @@ void bitmap::create_load_png(std::ifstream& p_pngFile, const std::string& p_pngF
     } while (code == 0);
     if (code != SPNG_EOI)
         throw failure(code);
+    // The checksum of the last image data chunk is read with the chunks after it. A file that
+    // ends after its image data (no IEND) still gives the complete image.
+    code = spng_decode_chunks(png);
+    if (code != 0 && code != SPNG_IO_EOF)
+        throw failure(code);
     if (interlaced)
         for (int y = 0; y < rows; ++y)
             convert_row(layout, buffer.get() + static_cast<std::size_t>(y) * rowBytes,

@@ -130,10 +130,11 @@ TEST(options, palette_files_and_formats)
 
     EXPECT_EQ(mistake_of({"--palette-format", "act", "a", "b"}), "--palette-format needs --save-palette FILE");
     EXPECT_EQ(mistake_of({"--save-palette", "x", "--palette-format", "gif", "a", "b"}),
-              "--palette-format: unknown format 'gif' (use jasc, riff, act, bmp or pcx)");
+              "--palette-format: unknown format 'gif' (use jasc, riff, act, bmp, pcx, png, gpl, hex or txt)");
     EXPECT_EQ(mistake_of({"a", "b", "--palette"}), "--palette needs a file name");
     EXPECT_EQ(mistake_of({"--palette=", "a", "b"}), "--palette needs a file name");
-    EXPECT_EQ(mistake_of({"a", "b", "--palette-format"}), "--palette-format needs one of jasc, riff, act, bmp, pcx");
+    EXPECT_EQ(mistake_of({"a", "b", "--palette-format"}),
+              "--palette-format needs one of jasc, riff, act, bmp, pcx, png, gpl, hex, txt");
 }
 
 TEST(options, pcx_output_by_extension_in_any_case)

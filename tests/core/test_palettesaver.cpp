@@ -201,12 +201,13 @@ TEST_F(PaletteSaver, ExtensionChoosesTheFormat)
     fs::create_directory(i_dir.path() / "folder.act");
     const struct {
         std::string name;
-        std::size_t size;  // tells the formats apart: JASC 1813 (all black), ACT 768, RIFF 1048, BMP 1334
+        std::size_t size;  // tells the formats apart: JASC 1813 (all black), ACT 768, RIFF 1048, BMP 1334,
+                           // Paint.NET 2661
         std::uint8_t firstByte;
     } cases[] = {
         {"a.act", 768, 0},           {"a.pal", 1813, 'J'},     {"a.bmp", 1334, 'B'},  {"a.pcx", 0, 10},
         {"a.ACT", 1813, 'J'},        {"a.Pal", 1813, 'J'},     {"a.BMP", 1813, 'J'},  {"noextension", 1813, 'J'},
-        {"a.b.act", 768, 0},         {"a.act.txt", 1813, 'J'}, {"a.riff", 1813, 'J'}, {"folder.act/plain", 1813, 'J'},
+        {"a.b.act", 768, 0},         {"a.act.txt", 2661, ';'}, {"a.riff", 1813, 'J'}, {"folder.act/plain", 1813, 'J'},
         {"trailingdot.", 1813, 'J'},
     };
     for (const auto& c : cases) {
@@ -226,7 +227,7 @@ TEST_F(PaletteSaver, UnknownFileTypeFailsBeforeAnythingIsOpened)
     const std::string fresh = i_dir.file("fresh.pal");
     const std::string earlier = i_dir.file("earlier.pal");
     vendrix_test::write_file(earlier, std::string("keep me"));
-    for (const int value : {5, 7}) {
+    for (const int value : {9, 12}) {
         for (const std::string& path : {fresh, earlier}) {
             const palettesaver::error e = save_error(palette(), path, static_cast<palettesaver::FileType>(value));
             EXPECT_EQ(palettesaver::error::failed, e.i_errorCode);
