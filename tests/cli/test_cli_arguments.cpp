@@ -188,3 +188,38 @@ TEST(consolemonitor, bar_redraws_only_when_the_percentage_changes)
     EXPECT_EQ(out.str().substr(out.str().size() - 4), "\r\033[K");
     EXPECT_EQ(out.str().find("done."), std::string::npos);  // not verbose: no log
 }
+
+TEST(options, transparent_entry)
+{
+    EXPECT_FALSE(parse({"a", "b"}).i_transparentEntry.has_value());
+    EXPECT_EQ(parse({"--transparent", "0", "a", "b"}).i_transparentEntry, 0);
+    EXPECT_EQ(parse({"a", "--transparent=255", "b"}).i_transparentEntry, 255);
+    // The entry may carry a mark as well: fixed or unusable, it keeps its color.
+    EXPECT_EQ(parse({"--fixed", "0", "--transparent", "0", "a", "b"}).i_transparentEntry, 0);
+    EXPECT_EQ(mistake_of({"a", "b", "--transparent"}), "--transparent needs an entry number 0-255");
+    for (const char* bad : {"256", "-1", "", "1x", "0x10", "1000"})
+        EXPECT_EQ(mistake_of({"--transparent", bad, "a", "b"}),
+                  std::string("--transparent: '") + bad + "' is not an entry number 0-255")
+            << bad;
+}
+
+TEST(options, png_output_and_palette_formats_of_todays_tools)
+{
+    EXPECT_TRUE(output_is_png("out.png"));
+    EXPECT_TRUE(output_is_png("dir/OUT.PnG"));
+    EXPECT_FALSE(output_is_png("out.pcx"));
+    EXPECT_FALSE(output_is_png("png"));
+    EXPECT_FALSE(output_is_png("out.png.bmp"));
+    EXPECT_FALSE(output_is_pcx("out.png"));
+
+    const std::pair<const char*, vendrix::palettesaver::FileType> formats[] = {
+        {"png", vendrix::palettesaver::png_file},
+        {"gpl", vendrix::palettesaver::gimp_palette_file},
+        {"hex", vendrix::palettesaver::hex_file},
+        {"txt", vendrix::palettesaver::paint_net_file},
+        {"paintnet", vendrix::palettesaver::paint_net_file},
+    };
+    for (const auto& [name, type] : formats)
+        EXPECT_EQ(palette_format_named(name), type) << name;
+    EXPECT_FALSE(palette_format_named("gimp").has_value());
+}
