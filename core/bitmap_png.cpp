@@ -10,9 +10,9 @@
 #include <spng.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
-#include <new>
 #include <vector>
 
 #include "bitmap.h"
@@ -268,12 +268,13 @@ void bitmap::create_load_png(std::ifstream& p_pngFile, const std::string& p_pngF
     // Interlaced images arrive pass by pass, so their rows are collected before conversion;
     // the rows of other images are converted as they come.
     const bool interlaced = header.interlace_method != SPNG_INTERLACE_NONE;
+    // calloc: a large zeroed buffer costs no memory until rows arrive, so a short file that
+    // claims a large interlaced image does not make the reader touch all of it.
     const std::size_t bufferBytes = interlaced ? imageBytes : rowBytes;
-    std::unique_ptr<std::uint8_t[]> buffer(new (std::nothrow) std::uint8_t[bufferBytes == 0 ? 1 : bufferBytes]);
+    const std::unique_ptr<std::uint8_t, void (*)(void*)> buffer(
+        static_cast<std::uint8_t*>(std::calloc(bufferBytes == 0 ? 1 : bufferBytes, 1)), std::free);
     if (!buffer)
         throw noStorage;
-    if (interlaced)
-        std::memset(buffer.get(), 0, bufferBytes);
     const std::size_t outStride = static_cast<std::size_t>(stride());
     const int rows = static_cast<int>(height);
     int code = 0;

@@ -550,7 +550,7 @@ void paletteloader::load_from_png(std::ifstream& p_inFile)
     const int code = spng_get_plte(png, &entries);
     spng_ctx_free(png);
     if (code != 0) {
-        const bool missing = code == SPNG_ECHUNKAVAIL;
+        const bool missing = code == SPNG_ECHUNKAVAIL || code == SPNG_ENOPLTE;
         const std::string simple = missing                   ? "The PNG file has no palette."
                                    : code == SPNG_ESIGNATURE ? "Not a valid PNG file."
                                                              : "Damaged PNG file.";
