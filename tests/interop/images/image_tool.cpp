@@ -2,9 +2,10 @@
 //   image_tool dump FILE        width height bits, then "r g b index alpha" per pixel, top row first
 //                               (index -1 above 8 bits; alpha 255 unless the bitmap carries alpha)
 //   image_tool palette FILE     the color table of an indexed image, one "r g b" line per entry
-//   image_tool pattern BITS W H OUT bmp|pcx|png|png-alpha
+//   image_tool pattern BITS W H OUT bmp|pcx|png|png-alpha|png-transparent
 //                               writes a deterministic test image; png-alpha (32 bits) gives it
-//                               alpha that varies over the image
+//                               alpha that varies over the image, png-transparent (1, 4, 8 bits)
+//                               marks palette entry 1 transparent
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -68,9 +69,11 @@ int pattern(int p_bits, int p_width, int p_height, const std::string& p_out, con
     }
     if (p_format == "png-alpha")
         b.set_has_alpha(true);
-    b.save(p_out, p_format == "pcx"                              ? bitmap::pcx_file
-                  : p_format == "png" || p_format == "png-alpha" ? bitmap::png_file
-                                                                 : bitmap::bmp_file);
+    if (p_format == "png-transparent")
+        b.set_transparent_index(1);
+    b.save(p_out, p_format == "pcx"             ? bitmap::pcx_file
+                  : p_format.starts_with("png") ? bitmap::png_file
+                                                : bitmap::bmp_file);
     return 0;
 }
 
@@ -89,6 +92,8 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "%s\n%s", e.i_simpleMessage.c_str(), e.i_debugMessage.c_str());
         return 1;
     }
-    std::fprintf(stderr, "usage: image_tool dump FILE | palette FILE | pattern BITS W H OUT bmp|pcx|png|png-alpha\n");
+    std::fprintf(
+        stderr,
+        "usage: image_tool dump FILE | palette FILE | pattern BITS W H OUT bmp|pcx|png|png-alpha|png-transparent\n");
     return 2;
 }
