@@ -1,4 +1,4 @@
-// vendrix-reduce: reduces a BMP or PCX image to an 8-bit image with a 256-entry palette.
+// vendrix-reduce: reduces a BMP, PCX or PNG image to an 8-bit image with a 256-entry palette.
 #include <atomic>
 #include <csignal>
 #include <iostream>

@@ -19,6 +19,7 @@ struct output_extension {
 constexpr output_extension OUTPUT_EXTENSIONS[] = {
     {".bmp", vendrix::bitmap::bmp_file},
     {".pcx", vendrix::bitmap::pcx_file},
+    {".png", vendrix::bitmap::png_file},
 };
 
 // ".bmp or .pcx", ".bmp, .pcx or .png", ...
@@ -45,6 +46,22 @@ void mark_ranges(reduce_options& p_options, std::array<bool, 256>& p_given, cons
             p_options.i_marks[entry] = p_mark;
         }
     }
+}
+
+// A palette entry number: one to three decimal digits, 0 to 255.
+std::optional<int> parse_entry(const std::string& p_text)
+{
+    if (p_text.empty() || p_text.size() > 3)
+        return std::nullopt;
+    int value = 0;
+    for (char c : p_text) {
+        if (c < '0' || c > '9')
+            return std::nullopt;
+        value = value * 10 + (c - '0');
+    }
+    if (value > 255)
+        return std::nullopt;
+    return value;
 }
 
 }  // namespace
@@ -76,12 +93,24 @@ reduce_options parse_arguments(const std::vector<std::string>& p_arguments)
         }
         const bool takesEntries = name == "--fixed" || name == "--unusable";
         const bool takesFile = name == "--palette" || name == "--save-palette";
+        if (name == "--transparent") {
+            if (!hasValue) {
+                if (k + 1 >= p_arguments.size())
+                    throw usage_error("--transparent needs an entry number 0-255");
+                value = p_arguments[++k];
+            }
+            options.i_transparentEntry = parse_entry(value);
+            if (!options.i_transparentEntry)
+                throw usage_error("--transparent: '" + value + "' is not an entry number 0-255");
+            continue;
+        }
         if (takesEntries || takesFile || name == "--palette-format") {
             if (!hasValue) {
                 if (k + 1 >= p_arguments.size())
                     throw usage_error(name + (takesEntries ? " needs a list of entries, e.g. 0-15,255"
-                                              : takesFile  ? " needs a file name"
-                                                           : " needs one of jasc, riff, act, bmp, pcx"));
+                                              : takesFile
+                                                  ? " needs a file name"
+                                                  : " needs one of jasc, riff, act, bmp, pcx, png, gpl, hex, txt"));
                 value = p_arguments[++k];
             }
             if (takesEntries) {
@@ -95,7 +124,7 @@ reduce_options parse_arguments(const std::vector<std::string>& p_arguments)
                 options.i_paletteFormat = palette_format_named(value);
                 if (!options.i_paletteFormat)
                     throw usage_error("--palette-format: unknown format '" + value +
-                                      "' (use jasc, riff, act, bmp or pcx)");
+                                      "' (use jasc, riff, act, bmp, pcx, png, gpl, hex or txt)");
             }
             continue;
         }
@@ -144,6 +173,14 @@ std::optional<vendrix::palettesaver::FileType> palette_format_named(const std::s
         return palettesaver::bmp_file;
     if (p_name == "pcx")
         return palettesaver::pcx_file;
+    if (p_name == "png")
+        return palettesaver::png_file;
+    if (p_name == "gpl")
+        return palettesaver::gimp_palette_file;
+    if (p_name == "hex")
+        return palettesaver::hex_file;
+    if (p_name == "txt" || p_name == "paintnet")
+        return palettesaver::paint_net_file;
     return std::nullopt;
 }
 
@@ -180,19 +217,24 @@ std::string no_output_format_mistake(const std::string& p_fileName)
 std::string usage_text()
 {
     return "Usage: vendrix-reduce [options] SOURCE OUTPUT\n"
-           "Reduce a BMP or PCX image to an 8-bit image with a 256-entry palette.\n"
+           "Reduce a BMP, PCX or PNG image to an 8-bit image with a 256-entry palette.\n"
            "\n"
-           "  SOURCE              BMP or PCX at 8, 16, 24 or 32 bits per pixel (format recognised by content)\n"
-           "  OUTPUT              the 8-bit indexed result, as BMP or PCX by the name's extension: .bmp or\n"
-           "                      .pcx (any letter case)\n"
+           "  SOURCE              BMP or PCX at 8, 16, 24 or 32 bits per pixel, or any PNG (format\n"
+           "                      recognised by content)\n"
+           "  OUTPUT              the 8-bit indexed result, as BMP, PCX or PNG by the name's extension:\n"
+           "                      .bmp, .pcx or .png (any letter case)\n"
            "  --fixed RANGES      mark entries \"Don't Change\", e.g. 0-15,255\n"
            "  --unusable RANGES   mark entries \"Don't Use\"; every other entry is \"Available\"\n"
-           "  --palette FILE      start from the colors of a palette file (JASC-PAL, RIFF PAL, ACT, BMP\n"
-           "                      or PCX, recognised by content); fixed and unusable entries keep them\n"
+           "  --palette FILE      start from the colors of a palette file (JASC-PAL, RIFF PAL, ACT, BMP,\n"
+           "                      PCX, PNG, GIMP .gpl, .hex or Paint.NET .txt, recognised by content);\n"
+           "                      fixed and unusable entries keep them\n"
            "  --save-palette FILE also write the final palette to FILE\n"
            "  --palette-format FORMAT\n"
-           "                      jasc, riff, act, bmp or pcx for --save-palette (default: by the name's\n"
-           "                      extension: .act, .bmp, .pcx, else JASC-PAL)\n"
+           "                      jasc, riff, act, bmp, pcx, png, gpl, hex or txt (paintnet) for\n"
+           "                      --save-palette (default: by the name's extension: .act, .bmp, .pcx,\n"
+           "                      .png, .gpl, .hex, .txt, else JASC-PAL)\n"
+           "  --transparent N     source pixels with alpha below 128 become entry N, which no other\n"
+           "                      pixel uses; a PNG output marks entry N transparent\n"
            "  -v, --verbose       print the reduction log to standard error\n"
            "  -q, --quiet         no progress bar\n"
            "  -h, --help          show this help and exit\n"

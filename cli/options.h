@@ -27,6 +27,8 @@ struct reduce_options {
     // (by the name's extension when no format is given).
     std::string i_savePaletteFile;
     std::optional<vendrix::palettesaver::FileType> i_paletteFormat;
+    // --transparent: the entry that pixels with alpha below 128 become.
+    std::optional<int> i_transparentEntry;
     // The mark of every palette entry: open unless --fixed or --unusable says otherwise.
     std::array<entry_mark, 256> i_marks;
 
@@ -38,14 +40,15 @@ struct reduce_options {
 // marked unusable, and an OUTPUT whose extension names no format the reducer writes.
 reduce_options parse_arguments(const std::vector<std::string>& p_arguments);
 
-// The palette file format named by a --palette-format value (jasc, riff, act, bmp or pcx).
+// The palette file format named by a --palette-format value (jasc, riff, act, bmp, pcx, png, gpl,
+// hex, txt or paintnet).
 std::optional<vendrix::palettesaver::FileType> palette_format_named(const std::string& p_name);
 
 // Sets the marks on a palette; its colors are left as they are.
 void apply_marks(const reduce_options& p_options, vendrix::palette& p_palette);
 
 // The format of the output image named by the extension after the last dot, in any letter case
-// (.bmp or .pcx); none for any other name.
+// (.bmp, .pcx or .png); none for any other name.
 std::optional<vendrix::bitmap::FileType> output_format(const std::string& p_fileName);
 // What is wrong with an OUTPUT for which output_format gives none.
 std::string no_output_format_mistake(const std::string& p_fileName);

@@ -1,6 +1,8 @@
 // One run of vendrix-reduce, from loading the source to writing the image and palette.
 #include "reducer.h"
 
+#include <cstring>
+#include <fstream>
 #include <new>
 #include <optional>
 
@@ -22,6 +24,33 @@ void report(std::ostream& p_err, const std::string& p_context, const Error& p_er
     p_err << PROGRAM << p_context << p_error.i_simpleMessage << "\n";
     if (p_verbose)
         p_err << "\nDebug:\n" << p_error.i_debugMessage;
+}
+
+// True when the file starts with the PNG signature's first bytes.
+bool is_png_file(const std::string& p_fileName)
+{
+    std::ifstream file(p_fileName, std::ios::binary);
+    char magic[4] = {};
+    return file.read(magic, sizeof magic) && std::memcmp(magic, "\x89PNG", 4) == 0;
+}
+
+// A 1- or 4-bit image as an 8-bit one with the same indices and palette. PNG palette and gray
+// images of 1, 2 and 4 bits load at those depths, and the reduction reads 8 bits and more.
+void widen_to_8_bits(vendrix::bitmap& p_image)
+{
+    const int bits = p_image.bits_per_pixel();
+    vendrix::bitmap wide;
+    wide.create(p_image.width(), p_image.height(), 8);
+    std::memcpy(wide.rgbquad_palette(), p_image.rgbquad_palette(), sizeof(vendrix::RGBQUAD) << bits);
+    const int perByte = 8 / bits;
+    const int mask = (1 << bits) - 1;
+    for (int row = 0; row < p_image.height(); ++row) {
+        const std::uint8_t* in = p_image.pixel_bytes() + static_cast<std::size_t>(row) * p_image.stride();
+        std::uint8_t* out = wide.pixel_bytes() + static_cast<std::size_t>(row) * wide.stride();
+        for (int x = 0; x < p_image.width(); ++x)
+            out[x] = static_cast<std::uint8_t>((in[x / perByte] >> (8 - bits * (x % perByte + 1))) & mask);
+    }
+    p_image = wide;
 }
 
 }  // namespace
@@ -47,6 +76,8 @@ int run_reduce(const reduce_options& p_options, consolemonitor& p_monitor, std::
         vendrix::bitmap source;
         try {
             source.create_load(p_options.i_source);
+            if (source.bits_per_pixel() < 8 && is_png_file(p_options.i_source))
+                widen_to_8_bits(source);
         } catch (const vendrix::bitmap::error& caught) {
             p_monitor.finish();
             report(p_err, p_options.i_source + ": ", caught, p_options.i_verbose);
@@ -62,8 +93,15 @@ int run_reduce(const reduce_options& p_options, consolemonitor& p_monitor, std::
             return exit_failure;
         }
         apply_marks(p_options, result.i_palette);
+        if (!p_options.i_transparentEntry && vendrix::tilesetbitmap::has_transparent_pixels(source))
+            p_err << PROGRAM << p_options.i_source
+                  << " has transparent pixels; they are reduced by their colors as if opaque.\n"
+                  << PROGRAM << "to keep them transparent, give --transparent N (they become palette entry N).\n";
         try {
-            result.create_indexed(source, &p_monitor);
+            if (p_options.i_transparentEntry)
+                result.create_indexed_transparent(source, *p_options.i_transparentEntry, &p_monitor);
+            else
+                result.create_indexed(source, &p_monitor);
         } catch (const vendrix::tilesetbitmap::error& caught) {
             p_monitor.finish();
             report(p_err, "", caught, p_options.i_verbose);

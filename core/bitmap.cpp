@@ -156,6 +156,8 @@ void bitmap::create_copy(const bitmap& p_src)
         throw noStorage;
     }
     std::memcpy(pixels, p_src.i_pixelBytes, static_cast<std::size_t>(arrayBytes));
+    i_hasAlpha = p_src.i_hasAlpha;
+    i_transparentIndex = p_src.i_transparentIndex;
     i_bitmapInfo = header;
     i_windowsBitmap = handle;
     i_pixelBytes = pixels;
@@ -171,6 +173,8 @@ void bitmap::release()
     if (i_bitmapInfo != nullptr)
         ::operator delete(i_bitmapInfo);
     i_bitmapInfo = nullptr;
+    i_hasAlpha = false;
+    i_transparentIndex = -1;
     i_created = false;
 }
 

@@ -1,10 +1,10 @@
 #pragma once
-// In-memory device-independent bitmap at 1, 4, 8, 16, 24 or 32 bits per pixel, with BMP and PCX I/O.
+// In-memory device-independent bitmap at 1, 4, 8, 16, 24 or 32 bits per pixel, with BMP, PCX and PNG I/O.
 //
 // Pixel layout: rows of ((width * bits + 31) / 32) * 4 bytes, stored bottom-up (memory row 0 is the
 // bottom image row). At 1, 4 and 8 bits a pixel is a palette index (leftmost pixel in the most
 // significant bits); 16 bits is a little-endian 5-5-5 word (blue in the low bits); 24 and 32 bits
-// are blue, green, red (and one unused byte).
+// are blue, green, red and a fourth byte, which is alpha only when has_alpha() says so.
 #include <cstdint>
 #include <fstream>
 #include <ostream>
@@ -33,7 +33,7 @@ public:
         std::string i_debugMessage;
     };
 
-    enum FileType { bmp_file = 0, pcx_file = 1 };
+    enum FileType { bmp_file = 0, pcx_file = 1, png_file = 2 };
 
     bitmap();
     bitmap(const bitmap& p_src);
@@ -69,10 +69,20 @@ public:
     // The header as held (biSize 40, positive height); only valid on a created bitmap.
     const BITMAPINFOHEADER& info_header() const { return *i_bitmapInfo; }
 
-    // Loads a BMP or PCX file, recognised by its first bytes.
+    // True when the fourth byte of a 32-bit pixel is its alpha (0 transparent, 255 opaque). Only
+    // the PNG reader sets it: the unused byte of a BMP or PCX never makes an image transparent.
+    bool has_alpha() const { return i_hasAlpha; }
+    void set_has_alpha(bool p_hasAlpha) { i_hasAlpha = p_hasAlpha; }
+    // The palette entry that stands for transparent pixels, or -1. The PNG writer marks it
+    // transparent; BMP and PCX hold the index like any other.
+    int transparent_index() const { return i_transparentIndex; }
+    void set_transparent_index(int p_index) { i_transparentIndex = p_index; }
+
+    // Loads a BMP, PCX or PNG file, recognised by its first bytes.
     void create_load(const std::string& p_bitmapFileName);
     void create_load_bitmap(std::ifstream& p_bitmapFile, const std::string& p_bitmapFileName);
     void create_load_pcx(std::ifstream& p_pcxFile, const std::string& p_pcxFileName);
+    void create_load_png(std::ifstream& p_pngFile, const std::string& p_pngFileName);
 
     // Writes this bitmap to the named file. The file is written beside the target under a
     // temporary name and renamed over it only when complete, so a failed save keeps the old file.
@@ -82,6 +92,9 @@ public:
     void save(const std::string& p_bitmapFileName, FileType p_fileType, replacing_files& p_together);
     void save_as_bitmap(std::ostream& p_bitmapFile);
     void save_as_pcx(std::ostream& p_pcxFile);
+    // Writes a palette PNG (1, 4, 8 bits, every entry), RGB (16, 24, 32 bits) or RGBA (32 bits
+    // with alpha). Returns false when the encoder failed.
+    bool save_as_png(std::ostream& p_pngFile);
 
 private:
     // Allocates the header block for a depth; the header is zeroed.
@@ -93,6 +106,8 @@ private:
     BITMAPINFOHEADER* i_bitmapInfo;
     HBITMAP i_windowsBitmap;
     std::uint8_t* i_pixelBytes;
+    bool i_hasAlpha = false;
+    int i_transparentIndex = -1;
 };
 
 }  // namespace vendrix

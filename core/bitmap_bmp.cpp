@@ -47,16 +47,18 @@ void bitmap::create_load(const std::string& p_bitmapFileName)
                     "\tUnable to load or create this bitmap.\n");
     // clang-format on
 
-    std::uint8_t magic[2] = {0, 0};
-    const std::size_t got = read_at(file, 0, magic, 2);
+    std::uint8_t magic[4] = {0, 0, 0, 0};
+    const std::size_t got = read_at(file, 0, magic, 4);
     file.seekg(0, std::ios::beg);
 
     error held;
     bool failed = false;
     try {
-        if (got == 2 && magic[0] == 66 && magic[1] == 77)
+        if (got >= 2 && magic[0] == 66 && magic[1] == 77)
             create_load_bitmap(file, p_bitmapFileName);
-        else if (got == 2 && magic[0] == 10)
+        else if (got == 4 && magic[0] == 0x89 && magic[1] == 'P' && magic[2] == 'N' && magic[3] == 'G')
+            create_load_png(file, p_bitmapFileName);
+        else if (got >= 2 && magic[0] == 10)
             create_load_pcx(file, p_bitmapFileName);
         // clang-format off
         else
@@ -204,7 +206,7 @@ void bitmap::save(const std::string& p_bitmapFileName, FileType p_fileType, repl
                     location + "\tThis bitmap is not marked as created.\n" + consequence);
     // The type is checked before anything is opened, so an unknown type touches no file.
     // clang-format off
-    if (p_fileType != bmp_file && p_fileType != pcx_file)
+    if (p_fileType != bmp_file && p_fileType != pcx_file && p_fileType != png_file)
         throw error(error::failed, "Attempted to save as an unknown file type.\n",
                     location + "\tAttempted to save as an unknown file type.\n" + nameLine +
                         "\tFile type value: " + itos(static_cast<int>(p_fileType)) + "\n" + consequence);
@@ -215,12 +217,15 @@ void bitmap::save(const std::string& p_bitmapFileName, FileType p_fileType, repl
         throw error(error::failed, "Failed to write to the file " + p_bitmapFileName + ".",
                     location + "\tFailed to open the output file.\n" + nameLine + consequence);
 
+    bool encoded = true;
     if (p_fileType == bmp_file)
         save_as_bitmap(output.stream());
-    else
+    else if (p_fileType == pcx_file)
         save_as_pcx(output.stream());
+    else
+        encoded = save_as_png(output.stream());
 
-    if (!output.finish())
+    if (!encoded || !output.finish())
         throw error(error::failed, "Failed to write to the file " + p_bitmapFileName + ".",
                     location + "\tFailed to write the output file.\n" + nameLine + consequence);
 }

@@ -1,6 +1,8 @@
 // Reads palette files of every known kind.
 #include "paletteloader.h"
 
+#include <spng.h>
+
 #include <cstdint>
 #include <cstring>
 #include <limits>
@@ -102,6 +104,182 @@ private:
     bool i_stopped = false;
 };
 
+bool is_blank(char p_c)
+{
+    return p_c == ' ' || p_c == '\t' || p_c == '\v' || p_c == '\f';
+}
+
+std::string trimmed(const std::string& p_text)
+{
+    std::size_t first = 0;
+    std::size_t last = p_text.size();
+    while (first < last && is_blank(p_text[first]))
+        ++first;
+    while (last > first && is_blank(p_text[last - 1]))
+        --last;
+    return p_text.substr(first, last - first);
+}
+
+int hex_digit(char p_c)
+{
+    if (p_c >= '0' && p_c <= '9')
+        return p_c - '0';
+    if (p_c >= 'a' && p_c <= 'f')
+        return p_c - 'a' + 10;
+    if (p_c >= 'A' && p_c <= 'F')
+        return p_c - 'A' + 10;
+    return -1;
+}
+
+// True when p_text is exactly p_digits hexadecimal digits (either letter case); their value goes
+// to p_value.
+bool parse_hex(const std::string& p_text, std::size_t p_digits, std::uint32_t& p_value)
+{
+    if (p_text.size() != p_digits)
+        return false;
+    std::uint32_t value = 0;
+    for (char c : p_text) {
+        const int digit = hex_digit(c);
+        if (digit < 0)
+            return false;
+        value = value << 4 | static_cast<std::uint32_t>(digit);
+    }
+    p_value = value;
+    return true;
+}
+
+// The color of a hex palette line: "rrggbb", optionally after a '#'.
+bool parse_hex_color(const std::string& p_line, color& p_color)
+{
+    std::uint32_t value = 0;
+    if (!parse_hex(p_line.starts_with('#') ? p_line.substr(1) : p_line, 6, value))
+        return false;
+    p_color = color(static_cast<std::uint8_t>(value >> 16), static_cast<std::uint8_t>(value >> 8),
+                    static_cast<std::uint8_t>(value));
+    return true;
+}
+
+// The color of a Paint.NET palette line: "AARRGGBB" (the alpha is not kept).
+bool parse_paint_net_color(const std::string& p_line, color& p_color)
+{
+    std::uint32_t value = 0;
+    if (!parse_hex(p_line, 8, value))
+        return false;
+    p_color = color(static_cast<std::uint8_t>(value >> 16), static_cast<std::uint8_t>(value >> 8),
+                    static_cast<std::uint8_t>(value));
+    return true;
+}
+
+// The color of a GIMP palette line: three decimal components 0..255 separated by white space,
+// then optionally white space and a name.
+bool parse_gimp_color(const std::string& p_line, color& p_color)
+{
+    std::size_t pos = 0;
+    int components[3] = {0, 0, 0};
+    for (int& component : components) {
+        while (pos < p_line.size() && is_blank(p_line[pos]))
+            ++pos;
+        const std::size_t start = pos;
+        int value = 0;
+        while (pos < p_line.size() && p_line[pos] >= '0' && p_line[pos] <= '9' && pos - start < 3) {
+            value = value * 10 + (p_line[pos] - '0');
+            ++pos;
+        }
+        if (pos == start || value > 255 || (pos < p_line.size() && !is_blank(p_line[pos])))
+            return false;
+        component = value;
+    }
+    p_color = color(static_cast<std::uint8_t>(components[0]), static_cast<std::uint8_t>(components[1]),
+                    static_cast<std::uint8_t>(components[2]));
+    return true;
+}
+
+// Reads the lines of a text palette from the start of the file. A line ends at a line feed, a
+// carriage return, or both together; a UTF-8 byte order mark before the first line is skipped.
+// Characters beyond MAX_LINE are dropped and the line is marked as too long.
+class text_line_reader {
+public:
+    static constexpr std::size_t MAX_LINE = 4096;
+
+    explicit text_line_reader(std::ifstream& p_in) : i_in(p_in)
+    {
+        std::uint8_t mark[3] = {0, 0, 0};
+        const bool hasMark = read_at(p_in, 0, mark, sizeof(mark)) == sizeof(mark) && mark[0] == 0xEF &&
+                             mark[1] == 0xBB && mark[2] == 0xBF;
+        p_in.clear();
+        p_in.seekg(hasMark ? 3 : 0, std::ios::beg);
+    }
+
+    // The next line without its end, or false at the end of the file.
+    bool next(std::string& p_line)
+    {
+        using traits = std::char_traits<char>;
+        std::streambuf& buffer = *i_in.rdbuf();
+        p_line.clear();
+        i_tooLong = false;
+        traits::int_type c = buffer.sbumpc();
+        if (traits::eq_int_type(c, traits::eof()))
+            return false;
+        ++i_number;
+        for (; !traits::eq_int_type(c, traits::eof()); c = buffer.sbumpc()) {
+            const char ch = traits::to_char_type(c);
+            if (ch == '\n')
+                break;
+            if (ch == '\r') {
+                if (traits::eq_int_type(buffer.sgetc(), traits::to_int_type('\n')))
+                    buffer.sbumpc();
+                break;
+            }
+            if (p_line.size() < MAX_LINE)
+                p_line.push_back(ch);
+            else
+                i_tooLong = true;
+        }
+        return true;
+    }
+
+    // The first line that holds more than white space, trimmed; false when there is none.
+    bool next_content(std::string& p_line)
+    {
+        while (next(p_line)) {
+            p_line = trimmed(p_line);
+            if (!p_line.empty())
+                return true;
+        }
+        return false;
+    }
+
+    bool too_long() const { return i_tooLong; }
+    int number() const { return i_number; }
+
+private:
+    std::ifstream& i_in;
+    bool i_tooLong = false;
+    int i_number = 0;
+};
+
+// The error for a line of a text palette that is not what the format allows there.
+paletteloader::error bad_line(const std::string& p_format, const std::string& p_location,
+                              const text_line_reader& p_lines, const std::string& p_line)
+{
+    const std::string shown = p_line.size() > 80 ? p_line.substr(0, 80) + "..." : p_line;
+    // clang-format off
+    return paletteloader::error(paletteloader::error::failed, "Bad color line in the " + p_format + ".",
+                                p_location +
+                                    "\tLine " + itos(p_lines.number()) + " is not a color" +
+                                    (p_lines.too_long() ? " (longer than 4096 characters)" : "") + ":\n"
+                                    "\t" + shown + "\n"
+                                    "\tUnable to load the palette.\n");
+    // clang-format on
+}
+
+int read_png_stream(spng_ctx*, void* p_user, void* p_dest, std::size_t p_length)
+{
+    auto& in = *static_cast<std::ifstream*>(p_user);
+    in.read(static_cast<char*>(p_dest), static_cast<std::streamsize>(p_length));
+    return static_cast<std::size_t>(in.gcount()) == p_length ? 0 : SPNG_IO_EOF;
+}
+
 }  // namespace
 
 const palette& paletteloader::load_from(const std::string& p_fileName)
@@ -131,6 +309,14 @@ const palette& paletteloader::load_from(const std::string& p_fileName)
             load_from_adobe_color_table(inFile);
         else if (is_pcx_file(inFile))
             load_from_pcx(inFile);
+        else if (is_png_file(inFile))
+            load_from_png(inFile);
+        else if (is_gimp_palette_file(inFile))
+            load_from_gimp_palette(inFile);
+        else if (is_paint_net_file(inFile))
+            load_from_paint_net(inFile);
+        else if (is_hex_file(inFile))
+            load_from_hex(inFile);
         // clang-format off
         else
             throw error(error::failed, "Failed to determine the file type for " + p_fileName + ".",
@@ -178,6 +364,35 @@ bool paletteloader::is_pcx_file(std::ifstream& p_inFile)
 {
     std::uint8_t byte[1];
     return read_or_fill(p_inFile, 0, byte, sizeof(byte)) == sizeof(byte) && byte[0] == 10;
+}
+
+bool paletteloader::is_png_file(std::ifstream& p_inFile)
+{
+    std::uint8_t bytes[4];
+    return read_at(p_inFile, 0, bytes, sizeof(bytes)) == sizeof(bytes) && std::memcmp(bytes, "\x89PNG", 4) == 0;
+}
+
+bool paletteloader::is_gimp_palette_file(std::ifstream& p_inFile)
+{
+    text_line_reader lines(p_inFile);
+    std::string line;
+    return lines.next(line) && trimmed(line) == "GIMP Palette";
+}
+
+bool paletteloader::is_paint_net_file(std::ifstream& p_inFile)
+{
+    text_line_reader lines(p_inFile);
+    std::string line;
+    color ignored;
+    return lines.next_content(line) && (line.starts_with(';') || parse_paint_net_color(line, ignored));
+}
+
+bool paletteloader::is_hex_file(std::ifstream& p_inFile)
+{
+    text_line_reader lines(p_inFile);
+    std::string line;
+    color ignored;
+    return lines.next_content(line) && parse_hex_color(line, ignored);
 }
 
 void paletteloader::load_from_bitmap(std::ifstream& p_inFile)
@@ -314,6 +529,82 @@ void paletteloader::load_from_pcx(std::ifstream& p_inFile)
             i_palette.i_colors[i] = color(headerMap[i * 3], headerMap[i * 3 + 1], headerMap[i * 3 + 2]);
         else
             i_palette.i_colors[i] = color();
+    }
+}
+
+void paletteloader::load_from_png(std::ifstream& p_inFile)
+{
+    const std::string location = "paletteloader::load_from_png\n";
+    spng_ctx* const png = spng_ctx_new(0);
+    // clang-format off
+    if (png == nullptr)
+        throw error(error::failed, "Not enough memory to read the PNG file.",
+                    location + "\tThe PNG reader could not be created.\n"
+                               "\tUnable to load the palette.\n");
+    // clang-format on
+    spng_set_crc_action(png, SPNG_CRC_ERROR, SPNG_CRC_DISCARD);
+    spng_set_chunk_limits(png, std::size_t(1) << 24, std::size_t(1) << 26);
+    p_inFile.clear();
+    p_inFile.seekg(0, std::ios::beg);
+    spng_set_png_stream(png, read_png_stream, &p_inFile);
+    spng_plte entries{};
+    const int code = spng_get_plte(png, &entries);
+    spng_ctx_free(png);
+    if (code != 0) {
+        const bool missing = code == SPNG_ECHUNKAVAIL || code == SPNG_ENOPLTE;
+        const std::string simple = missing                   ? "The PNG file has no palette."
+                                   : code == SPNG_ESIGNATURE ? "Not a valid PNG file."
+                                                             : "Damaged PNG file.";
+        // clang-format off
+        throw error(error::failed, simple,
+                    location + "\t" + simple + "\n" +
+                        (missing ? std::string() : "\tlibspng: " + std::string(spng_strerror(code)) + "\n") +
+                        "\tUnable to load the palette.\n");
+        // clang-format on
+    }
+    const int count = entries.n_entries < 256 ? static_cast<int>(entries.n_entries) : palette::NUM_ENTRIES;
+    for (int i = 0; i < count; ++i)
+        i_palette.i_colors[i] = color(entries.entries[i].red, entries.entries[i].green, entries.entries[i].blue);
+}
+
+void paletteloader::load_from_gimp_palette(std::ifstream& p_inFile)
+{
+    text_line_reader lines(p_inFile);
+    std::string line;
+    lines.next(line);  // "GIMP Palette"
+    int count = 0;
+    while (count < palette::NUM_ENTRIES && lines.next_content(line)) {
+        if (line.starts_with('#') || line.starts_with("Name:") || line.starts_with("Columns:"))
+            continue;
+        if (lines.too_long() || !parse_gimp_color(line, i_palette.i_colors[count]))
+            throw bad_line("GIMP palette", "paletteloader::load_from_gimp_palette\n", lines, line);
+        ++count;
+    }
+}
+
+void paletteloader::load_from_paint_net(std::ifstream& p_inFile)
+{
+    text_line_reader lines(p_inFile);
+    std::string line;
+    int count = 0;
+    while (count < palette::NUM_ENTRIES && lines.next_content(line)) {
+        if (line.starts_with(';'))
+            continue;
+        if (lines.too_long() || !parse_paint_net_color(line, i_palette.i_colors[count]))
+            throw bad_line("Paint.NET palette", "paletteloader::load_from_paint_net\n", lines, line);
+        ++count;
+    }
+}
+
+void paletteloader::load_from_hex(std::ifstream& p_inFile)
+{
+    text_line_reader lines(p_inFile);
+    std::string line;
+    int count = 0;
+    while (count < palette::NUM_ENTRIES && lines.next_content(line)) {
+        if (lines.too_long() || !parse_hex_color(line, i_palette.i_colors[count]))
+            throw bad_line("hex palette", "paletteloader::load_from_hex\n", lines, line);
+        ++count;
     }
 }
 

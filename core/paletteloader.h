@@ -1,6 +1,6 @@
 #pragma once
-// Reads the 256 colors of a palette from a BMP, PCX, JASC-PAL, RIFF PAL or ACT file,
-// recognised by content.
+// Reads the 256 colors of a palette from a BMP, PCX, JASC-PAL, RIFF PAL, ACT, PNG, GIMP palette,
+// Paint.NET palette or hex file, recognised by content.
 #include <fstream>
 #include <string>
 
@@ -34,12 +34,20 @@ private:
     bool is_microsoft_pal_file(std::ifstream& p_inFile);
     bool is_adobe_color_table_file(std::ifstream& p_inFile);
     bool is_pcx_file(std::ifstream& p_inFile);
+    bool is_png_file(std::ifstream& p_inFile);
+    bool is_gimp_palette_file(std::ifstream& p_inFile);
+    bool is_paint_net_file(std::ifstream& p_inFile);
+    bool is_hex_file(std::ifstream& p_inFile);
 
     void load_from_bitmap(std::ifstream& p_inFile);
     void load_from_jasc_pal(std::ifstream& p_inFile);
     void load_from_microsoft_pal(std::ifstream& p_inFile);
     void load_from_adobe_color_table(std::ifstream& p_inFile);
     void load_from_pcx(std::ifstream& p_inFile);
+    void load_from_png(std::ifstream& p_inFile);
+    void load_from_gimp_palette(std::ifstream& p_inFile);
+    void load_from_paint_net(std::ifstream& p_inFile);
+    void load_from_hex(std::ifstream& p_inFile);
 
     palette i_palette;
 };

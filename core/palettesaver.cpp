@@ -47,6 +47,35 @@ void append_text(std::vector<std::uint8_t>& p_out, std::string_view p_text)
     p_out.insert(p_out.end(), p_text.begin(), p_text.end());
 }
 
+// The two lowercase hexadecimal digits of p_value (uppercase with p_upper).
+std::string hex_byte(std::uint8_t p_value, bool p_upper)
+{
+    const char* const digits = p_upper ? "0123456789ABCDEF" : "0123456789abcdef";
+    return {digits[p_value >> 4], digits[p_value & 15]};
+}
+
+// Three-wide decimal, right-aligned, as GIMP lays out its components.
+std::string padded_component(std::uint8_t p_value)
+{
+    const std::string digits = std::to_string(p_value);
+    return std::string(3 - digits.size(), ' ') + digits;
+}
+
+// The name a GIMP palette gives itself: the file name without folder and extension, with
+// control characters (which would end the line) replaced by spaces.
+std::string palette_name(const std::string& p_fileName)
+{
+    const std::string::size_type slash = p_fileName.rfind('/');
+    std::string name = slash == std::string::npos ? p_fileName : p_fileName.substr(slash + 1);
+    const std::string::size_type dot = name.rfind('.');
+    if (dot != std::string::npos && dot > 0)
+        name.erase(dot);
+    for (char& c : name)
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F)
+            c = ' ';
+    return name.empty() ? std::string("Vendrix palette") : name;
+}
+
 // The palette as a 16 x 16 picture at 8 bits per pixel, saved through the bitmap writer.
 void save_as_picture(const palette& p_palette, const std::string& p_fileName, bitmap::FileType p_fileType,
                      const std::string& p_location, replacing_files* p_together)
@@ -104,6 +133,14 @@ palettesaver::FileType palettesaver::file_type_for(const std::string& p_fileName
         return bmp_file;
     if (extension == ".pcx")
         return pcx_file;
+    if (extension == ".png")
+        return png_file;
+    if (extension == ".gpl")
+        return gimp_palette_file;
+    if (extension == ".hex")
+        return hex_file;
+    if (extension == ".txt")
+        return paint_net_file;
     return jasc_pal_file;
 }
 
@@ -116,6 +153,10 @@ void palettesaver::write_as(const palette& p_palette, const std::string& p_fileN
     case adobe_color_table_file: save_as_adobe_color_table(p_palette, p_fileName, p_together); return;
     case bmp_file: save_as_bitmap(p_palette, p_fileName, p_together); return;
     case pcx_file: save_as_pcx(p_palette, p_fileName, p_together); return;
+    case png_file: save_as_png(p_palette, p_fileName, p_together); return;
+    case gimp_palette_file: save_as_gimp_palette(p_palette, p_fileName, p_together); return;
+    case hex_file: save_as_hex(p_palette, p_fileName, p_together); return;
+    case paint_net_file: save_as_paint_net(p_palette, p_fileName, p_together); return;
     }
     // clang-format off
     throw error(error::failed, "Unknown filetype.",
@@ -180,6 +221,47 @@ void palettesaver::save_as_bitmap(const palette& p_palette, const std::string& p
 void palettesaver::save_as_pcx(const palette& p_palette, const std::string& p_fileName, replacing_files* p_together)
 {
     save_as_picture(p_palette, p_fileName, bitmap::pcx_file, "palettesaver::save_as_pcx\n", p_together);
+}
+
+void palettesaver::save_as_png(const palette& p_palette, const std::string& p_fileName, replacing_files* p_together)
+{
+    save_as_picture(p_palette, p_fileName, bitmap::png_file, "palettesaver::save_as_png\n", p_together);
+}
+
+void palettesaver::save_as_gimp_palette(const palette& p_palette, const std::string& p_fileName,
+                                        replacing_files* p_together)
+{
+    std::vector<std::uint8_t> text;
+    append_text(text, "GIMP Palette\nName: " + palette_name(p_fileName) + "\nColumns: 16\n#\n");
+    for (int i = 0; i < palette::NUM_ENTRIES; ++i) {
+        const color& entry = p_palette.i_colors[i];
+        append_text(text, padded_component(entry.i_red) + " " + padded_component(entry.i_green) + " " +
+                              padded_component(entry.i_blue) + "\tIndex " + std::to_string(i) + "\n");
+    }
+    write_palette_file(p_fileName, text, "palettesaver::save_as_gimp_palette\n", p_together);
+}
+
+void palettesaver::save_as_hex(const palette& p_palette, const std::string& p_fileName, replacing_files* p_together)
+{
+    std::vector<std::uint8_t> text;
+    text.reserve(palette::NUM_ENTRIES * 7);
+    for (const color& entry : p_palette.i_colors)
+        append_text(
+            text, hex_byte(entry.i_red, false) + hex_byte(entry.i_green, false) + hex_byte(entry.i_blue, false) + "\n");
+    write_palette_file(p_fileName, text, "palettesaver::save_as_hex\n", p_together);
+}
+
+void palettesaver::save_as_paint_net(const palette& p_palette, const std::string& p_fileName,
+                                     replacing_files* p_together)
+{
+    std::vector<std::uint8_t> text;
+    append_text(text,
+                "; Paint.NET palette written by Vendrix: 256 colors\r\n"
+                "; One color per line as AARRGGBB in hexadecimal\r\n");
+    for (const color& entry : p_palette.i_colors)
+        append_text(text, "FF" + hex_byte(entry.i_red, true) + hex_byte(entry.i_green, true) +
+                              hex_byte(entry.i_blue, true) + "\r\n");
+    write_palette_file(p_fileName, text, "palettesaver::save_as_paint_net\n", p_together);
 }
 
 }  // namespace vendrix

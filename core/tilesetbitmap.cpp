@@ -1,11 +1,47 @@
 // The result of a color reduction and the reduction pipeline.
 #include "tilesetbitmap.h"
 
+#include <cstring>
+
 #include "indexingdata.h"
 #include "indexpipeline.h"
 #include "itos.h"
 
 namespace vendrix {
+
+namespace {
+
+bool cancel_requested(const progressmonitor* p_progressMonitor)
+{
+    return p_progressMonitor != nullptr && p_progressMonitor->cancel();
+}
+
+// Copies the open, fixed and unusable marks of every entry.
+void copy_marks(const palette& p_from, palette& p_to)
+{
+    for (int i = 0; i < palette::NUM_ENTRIES; ++i) {
+        if (p_from.is_open(i))
+            p_to.set_open(i);
+        else if (p_from.is_fixed(i))
+            p_to.set_fixed(i);
+        else
+            p_to.set_unusable(i);
+    }
+}
+
+// Calls p_visit(memoryRow, x, transparent) for every pixel of a 32-bit bitmap, in memory order.
+template <typename Visit>
+void visit_alpha(const bitmap& p_bitmap, Visit&& p_visit)
+{
+    const std::size_t stride = static_cast<std::size_t>(p_bitmap.stride());
+    for (int row = 0; row < p_bitmap.height(); ++row) {
+        const std::uint8_t* in = p_bitmap.pixel_bytes() + static_cast<std::size_t>(row) * stride;
+        for (int x = 0; x < p_bitmap.width(); ++x, in += 4)
+            p_visit(row, x, in[3] < tilesetbitmap::TRANSPARENT_BELOW);
+    }
+}
+
+}  // namespace
 
 void tilesetbitmap::create_indexed(const bitmap& p_src, progressmonitor* p_progressMonitor)
 {
@@ -34,8 +70,113 @@ void tilesetbitmap::create_indexed(const bitmap& p_src, progressmonitor* p_progr
         return;
     }
 
+    set_transparent_index(-1);
     indexingdata data(p_progressMonitor, &p_src, this, &i_palette);
     index_reduce(data);
+}
+
+bool tilesetbitmap::has_transparent_pixels(const bitmap& p_bitmap)
+{
+    if (!p_bitmap.is_created() || p_bitmap.bits_per_pixel() != 32 || !p_bitmap.has_alpha())
+        return false;
+    bool found = false;
+    visit_alpha(p_bitmap, [&](int, int, bool p_transparent) { found = found || p_transparent; });
+    return found;
+}
+
+void tilesetbitmap::create_indexed_transparent(const bitmap& p_src, int p_transparentEntry,
+                                               progressmonitor* p_progressMonitor)
+{
+    // clang-format off
+    if (p_transparentEntry < 0 || p_transparentEntry >= palette::NUM_ENTRIES)
+        throw error(error::indexing_failed, "The transparent entry must be between 0 and 255.",
+                    "tilesetbitmap::create_indexed_transparent\n"
+                    "\tThe transparent entry is out of range.\n"
+                    "\tEntry: " + itos(p_transparentEntry) + "\n"
+                    "\tUnable to create.\n");
+    // clang-format on
+    if (&p_src == this) {
+        bitmap sourceCopy;
+        try {
+            sourceCopy.create_copy(p_src);
+        } catch (const bitmap::error& caught) {
+            throw error(error::indexing_failed, caught.i_simpleMessage,
+                        "tilesetbitmap::create_indexed_transparent\n" + caught.i_debugMessage);
+        }
+        create_indexed_transparent(sourceCopy, p_transparentEntry, p_progressMonitor);
+        return;
+    }
+
+    // The transparent pixels are left out by reducing a one-row image of the other pixels, in
+    // the order the reduction reads them: the palette and the entry of each such pixel come out
+    // as if the transparent pixels had been skipped, and the reduction itself is untouched.
+    const bool transparentPixels = has_transparent_pixels(p_src);
+    palette marks = i_palette;  // the copy keeps the marks
+    const auto restore_marks = [&] { copy_marks(marks, i_palette); };
+    i_palette.set_unusable(p_transparentEntry);
+    if (!transparentPixels) {
+        try {
+            create_indexed(p_src, p_progressMonitor);
+        } catch (...) {
+            restore_marks();
+            throw;
+        }
+        restore_marks();
+        set_transparent_index(is_created() ? p_transparentEntry : -1);
+        return;
+    }
+
+    const std::string location = "tilesetbitmap::create_indexed_transparent\n";
+    int opaque = 0;
+    visit_alpha(p_src, [&](int, int, bool p_transparent) { opaque += p_transparent ? 0 : 1; });
+    tilesetbitmap opaqueResult;
+    try {
+        if (opaque > 0) {
+            bitmap opaquePixels;
+            opaquePixels.create(opaque, 1, 24);
+            std::uint8_t* out = opaquePixels.pixel_bytes();
+            const std::size_t stride = static_cast<std::size_t>(p_src.stride());
+            visit_alpha(p_src, [&](int p_row, int p_x, bool p_transparent) {
+                if (p_transparent)
+                    return;
+                const std::uint8_t* in = p_src.pixel_bytes() + static_cast<std::size_t>(p_row) * stride + 4 * p_x;
+                std::memcpy(out, in, 3);
+                out += 3;
+            });
+            opaqueResult.i_palette = i_palette;
+            copy_marks(i_palette, opaqueResult.i_palette);
+            opaqueResult.create_indexed(opaquePixels, p_progressMonitor);
+            if (cancel_requested(p_progressMonitor)) {
+                restore_marks();
+                return;
+            }
+            i_palette = opaqueResult.i_palette;  // the colors only
+        }
+        if (!(is_created() && width() == p_src.width() && height() == p_src.height() && bits_per_pixel() == 8)) {
+            if (is_created())
+                destroy();
+            create(p_src.width(), p_src.height(), 8);
+        }
+    } catch (const bitmap::error& caught) {
+        restore_marks();
+        throw error(error::indexing_failed, caught.i_simpleMessage, location + caught.i_debugMessage);
+    } catch (...) {
+        restore_marks();
+        throw;
+    }
+    restore_marks();
+
+    RGBQUAD* const table = rgbquad_palette();
+    for (int i = 0; i < palette::NUM_ENTRIES; ++i)
+        table[i] = i_palette.i_colors[i].to_rgbquad();
+    const std::uint8_t* next = opaque > 0 ? opaqueResult.pixel_bytes() : nullptr;
+    std::uint8_t* const pixels = pixel_bytes();
+    const std::size_t outStride = static_cast<std::size_t>(stride());
+    visit_alpha(p_src, [&](int p_row, int p_x, bool p_transparent) {
+        pixels[static_cast<std::size_t>(p_row) * outStride + static_cast<std::size_t>(p_x)] =
+            p_transparent ? static_cast<std::uint8_t>(p_transparentEntry) : *next++;
+    });
+    set_transparent_index(p_transparentEntry);
 }
 
 }  // namespace vendrix

@@ -30,6 +30,17 @@ public:
     // Reduces p_src (8, 16, 24 or 32 bits per pixel) into this bitmap under the marks of
     // i_palette. Returns normally when done and when the monitor asked to cancel.
     virtual void create_indexed(const bitmap& p_src, progressmonitor* p_progressMonitor);
+    // As create_indexed, with palette entry p_transparentEntry (0..255) standing for transparency:
+    // every source pixel whose alpha is below TRANSPARENT_BELOW becomes that entry, the colors of
+    // those pixels play no part in the reduction, and the entry is chosen for no other pixel (it
+    // is "Don't Use" for the run; its mark and color stay as they were). A source without alpha
+    // has no transparent pixels. The result's transparent_index() is the entry.
+    void create_indexed_transparent(const bitmap& p_src, int p_transparentEntry, progressmonitor* p_progressMonitor);
+
+    // Pixels whose alpha is below this count as transparent.
+    static constexpr int TRANSPARENT_BELOW = 128;
+    // True when p_bitmap carries alpha and some pixel's alpha is below TRANSPARENT_BELOW.
+    static bool has_transparent_pixels(const bitmap& p_bitmap);
 
     palette i_palette;
 };

@@ -8,6 +8,7 @@ replaces the folders' contents.
 import os
 import shutil
 import struct
+import zlib
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 
@@ -117,6 +118,44 @@ def palette_seeds():
     return s
 
 
+def png_chunk(kind, data):
+    body = kind + bytes(data)
+    return struct.pack(">I", len(data)) + body + struct.pack(">I", zlib.crc32(body))
+
+
+def png(width, height, depth, color_type, rows, before=(), interlace=0):
+    """A PNG file; rows are the raw scanlines, each with its filter byte."""
+    header = struct.pack(">IIBBBBB", width, height, depth, color_type, 0, 0, interlace)
+    return (b"\x89PNG\r\n\x1a\n" + png_chunk(b"IHDR", header) + b"".join(before) +
+            png_chunk(b"IDAT", zlib.compress(b"".join(rows))) + png_chunk(b"IEND", b""))
+
+
+def png_seeds():
+    """One small PNG of every color type and depth, with filters, tRNS, text and interlacing."""
+    plte = png_chunk(b"PLTE", bytes(range(48)))
+    s = {}
+    for depth in (1, 2, 4, 8):
+        entries = png_chunk(b"PLTE", bytes(range(3 * min(16, 1 << depth))))
+        size = (3 * depth + 7) // 8
+        rows = [b"\x00" + bytes([0x9c, 0x21, 0x07][:size]), b"\x01" + bytes([0x41, 0x02, 0x03][:size])]
+        s["png_palette_%d.png" % depth] = png(3, 2, depth, 3, rows, [entries])
+        s["png_gray_%d.png" % depth] = png(3, 2, depth, 0, rows)
+    s["png_gray_16.png"] = png(2, 1, 16, 0, [b"\x00\x12\x34\xff\xfe"])
+    s["png_rgb_8.png"] = png(2, 2, 8, 2, [b"\x03" + bytes(range(6)), b"\x04" + bytes(range(6, 12))])
+    s["png_rgb_16.png"] = png(1, 1, 16, 2, [b"\x00" + bytes(range(6))])
+    s["png_gray_alpha_8.png"] = png(2, 1, 8, 4, [b"\x00\x10\x00\x20\xff"])
+    s["png_gray_alpha_16.png"] = png(1, 1, 16, 4, [b"\x00\x10\x00\x20\xff"])
+    s["png_rgba_8.png"] = png(1, 2, 8, 6, [b"\x00\x01\x02\x03\x04", b"\x02\x01\x02\x03\x04"])
+    s["png_rgba_16.png"] = png(1, 1, 16, 6, [b"\x00" + bytes(range(8))])
+    s["png_palette_trns.png"] = png(2, 1, 8, 3, [b"\x00\x00\x01"], [plte, png_chunk(b"tRNS", b"\xff\x00")])
+    s["png_rgb_trns_text_gamma.png"] = png(
+        1, 1, 8, 2, [b"\x00\x01\x02\x03"],
+        [png_chunk(b"gAMA", struct.pack(">I", 45455)), png_chunk(b"tEXt", b"Comment\x00hi"),
+         png_chunk(b"tRNS", b"\x00\x01\x00\x02\x00\x03")])
+    s["png_interlaced_gray_2.png"] = png(3, 3, 2, 0, [b"\x00\x40"] * 6, interlace=1)
+    return s
+
+
 def write(target, seeds):
     folder = os.path.join(HERE, "corpus", target)
     shutil.rmtree(folder, ignore_errors=True)
@@ -128,9 +167,16 @@ def write(target, seeds):
 
 def main():
     images = image_seeds()
-    write("bitmap_load", images)
     write("roundtrip", images)
-    write("palette_load", palette_seeds())
+    pngs = png_seeds()
+    write("bitmap_load", dict(images, **pngs))
+    write("png_load", pngs)
+    palettes = palette_seeds()
+    palettes["png_palette_8.png"] = pngs["png_palette_8.png"]
+    palettes["gimp.gpl"] = b"GIMP Palette\nName: seed\nColumns: 4\n#\n255 0 0\tRed\n  0 128 255 Blue\n"
+    palettes["lospec.hex"] = b"ff0000\n00FF80\n#0a0b0c\n"
+    palettes["paintnet.txt"] = b"; paint.net Palette File\r\nFFFF0000\r\n8000ff80\r\n"
+    write("palette_load", palettes)
 
 
 if __name__ == "__main__":

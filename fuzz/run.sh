@@ -22,7 +22,7 @@ sanitizers="-fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=un
 CC=clang CXX=clang++ cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DVENDRIX_FUZZ=ON -DVENDRIX_BUILD_APP=OFF -DVENDRIX_BUILD_BENCH=OFF \
   -DCMAKE_CXX_FLAGS="$sanitizers" >/dev/null
-targets=(bitmap_load palette_load roundtrip)
+targets=(bitmap_load palette_load roundtrip png_load)
 cmake --build "$build" -j "$jobs" --target "${targets[@]/#/fuzz_}"
 
 dict_of() {
@@ -46,7 +46,8 @@ for target in "${targets[@]}"; do
   mkdir -p "$corpus" "$artifacts"
   cp "$root/fuzz/corpus/$target/"* "$corpus/"
   # The hostile-input files start the fuzzer at the edges the readers must hold.
-  find "$root/tests/data/hostile" -maxdepth 1 -type f \( -name '*.bmp' -o -name '*.pcx' -o -name '*.pal' \
+  find "$root/tests/data/hostile" -maxdepth 1 -type f \( -name '*.bmp' -o -name '*.pcx' -o -name '*.pal' -o -name '*.png' \
+    -o -name '*.gpl' -o -name '*.hex' -o -name '*.txt' \
     -o -name '*.act' -o -name '*.bin' \) -exec cp {} "$corpus/" \;
   if [ -d "$root/fuzz/regressions/$target" ]; then
     cp "$root/fuzz/regressions/$target/"* "$corpus/" 2>/dev/null || true

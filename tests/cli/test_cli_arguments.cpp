@@ -134,29 +134,25 @@ TEST(options, palette_files_and_formats)
 
     EXPECT_EQ(mistake_of({"--palette-format", "act", "a", "b"}), "--palette-format needs --save-palette FILE");
     EXPECT_EQ(mistake_of({"--save-palette", "x", "--palette-format", "gif", "a", "b"}),
-              "--palette-format: unknown format 'gif' (use jasc, riff, act, bmp or pcx)");
+              "--palette-format: unknown format 'gif' (use jasc, riff, act, bmp, pcx, png, gpl, hex or txt)");
     EXPECT_EQ(mistake_of({"a", "b", "--palette"}), "--palette needs a file name");
     EXPECT_EQ(mistake_of({"--palette=", "a", "b"}), "--palette needs a file name");
-    EXPECT_EQ(mistake_of({"a", "b", "--palette-format"}), "--palette-format needs one of jasc, riff, act, bmp, pcx");
+    EXPECT_EQ(mistake_of({"a", "b", "--palette-format"}),
+              "--palette-format needs one of jasc, riff, act, bmp, pcx, png, gpl, hex, txt");
 }
 
 TEST(options, output_format_by_extension_in_any_case)
 {
     using vendrix::bitmap;
     const std::pair<const char*, std::optional<bitmap::FileType>> names[] = {
-        {"out.pcx", bitmap::pcx_file},
-        {"dir/OUT.PcX", bitmap::pcx_file},
-        {"out.bmp", bitmap::bmp_file},
-        {"OUT.BMP", bitmap::bmp_file},
-        {"out.pcx.bmp", bitmap::bmp_file},
-        {"dir.pcx/out.bMp", bitmap::bmp_file},
-        {"out.tga", std::nullopt},
-        {"out.bmp.tmp", std::nullopt},
-        {"pcx", std::nullopt},
-        {"outpcx", std::nullopt},
-        {"out", std::nullopt},
-        {"dir.bmp/out", std::nullopt},
-        {"out.", std::nullopt},
+        {"out.pcx", bitmap::pcx_file},     {"dir/OUT.PcX", bitmap::pcx_file},
+        {"out.bmp", bitmap::bmp_file},     {"OUT.BMP", bitmap::bmp_file},
+        {"out.pcx.bmp", bitmap::bmp_file}, {"dir.pcx/out.bMp", bitmap::bmp_file},
+        {"out.png", bitmap::png_file},     {"dir/OUT.PnG", bitmap::png_file},
+        {"out.png.bmp", bitmap::bmp_file}, {"out.tga", std::nullopt},
+        {"out.bmp.tmp", std::nullopt},     {"pcx", std::nullopt},
+        {"outpcx", std::nullopt},          {"out", std::nullopt},
+        {"dir.bmp/out", std::nullopt},     {"out.", std::nullopt},
         {"/dev/stdout", std::nullopt},
     };
     for (const auto& [name, format] : names)
@@ -167,8 +163,9 @@ TEST(options, output_format_by_extension_in_any_case)
 TEST(options, output_without_a_format_and_no_usable_entry_are_mistakes)
 {
     EXPECT_EQ(mistake_of({"in.bmp", "out.tga"}),
-              "OUTPUT 'out.tga' names no format vendrix-reduce writes (use .bmp or .pcx)");
-    EXPECT_EQ(mistake_of({"in.bmp", "out"}), "OUTPUT 'out' names no format vendrix-reduce writes (use .bmp or .pcx)");
+              "OUTPUT 'out.tga' names no format vendrix-reduce writes (use .bmp, .pcx or .png)");
+    EXPECT_EQ(mistake_of({"in.bmp", "out"}),
+              "OUTPUT 'out' names no format vendrix-reduce writes (use .bmp, .pcx or .png)");
     EXPECT_EQ(parse({"in.bmp", "OUT.Bmp"}).i_output, "OUT.Bmp");
 
     const std::string noEntry = "every entry is marked \"Don't Use\": no entry is left for any pixel";
@@ -220,4 +217,32 @@ TEST(consolemonitor, bar_redraws_only_when_the_percentage_changes)
     monitor.finish();
     EXPECT_EQ(out.str().substr(out.str().size() - 4), "\r\033[K");
     EXPECT_EQ(out.str().find("done."), std::string::npos);  // not verbose: no log
+}
+
+TEST(options, transparent_entry)
+{
+    EXPECT_FALSE(parse({"a", "b.bmp"}).i_transparentEntry.has_value());
+    EXPECT_EQ(parse({"--transparent", "0", "a", "b.bmp"}).i_transparentEntry, 0);
+    EXPECT_EQ(parse({"a", "--transparent=255", "b.bmp"}).i_transparentEntry, 255);
+    // The entry may carry a mark as well: fixed or unusable, it keeps its color.
+    EXPECT_EQ(parse({"--fixed", "0", "--transparent", "0", "a", "b.bmp"}).i_transparentEntry, 0);
+    EXPECT_EQ(mistake_of({"a", "b.bmp", "--transparent"}), "--transparent needs an entry number 0-255");
+    for (const char* bad : {"256", "-1", "", "1x", "0x10", "1000"})
+        EXPECT_EQ(mistake_of({"--transparent", bad, "a", "b.bmp"}),
+                  std::string("--transparent: '") + bad + "' is not an entry number 0-255")
+            << bad;
+}
+
+TEST(options, palette_formats_of_todays_tools)
+{
+    const std::pair<const char*, vendrix::palettesaver::FileType> formats[] = {
+        {"png", vendrix::palettesaver::png_file},
+        {"gpl", vendrix::palettesaver::gimp_palette_file},
+        {"hex", vendrix::palettesaver::hex_file},
+        {"txt", vendrix::palettesaver::paint_net_file},
+        {"paintnet", vendrix::palettesaver::paint_net_file},
+    };
+    for (const auto& [name, type] : formats)
+        EXPECT_EQ(palette_format_named(name), type) << name;
+    EXPECT_FALSE(palette_format_named("gimp").has_value());
 }

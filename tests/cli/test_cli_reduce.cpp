@@ -228,9 +228,9 @@ TEST(vendrix_reduce, nothing_usable_and_unknown_output_format_are_usage_errors_t
           scratch.file("keep.bmp")},
          "every entry is marked \"Don't Use\": no entry is left for any pixel"},
         {{fixture("four.bmp"), scratch.file("out.tga")},
-         "OUTPUT '" + scratch.file("out.tga") + "' names no format vendrix-reduce writes (use .bmp or .pcx)"},
+         "OUTPUT '" + scratch.file("out.tga") + "' names no format vendrix-reduce writes (use .bmp, .pcx or .png)"},
         {{"--save-palette", scratch.file("final.pal"), fixture("four.bmp"), scratch.file("out")},
-         "OUTPUT '" + scratch.file("out") + "' names no format vendrix-reduce writes (use .bmp or .pcx)"},
+         "OUTPUT '" + scratch.file("out") + "' names no format vendrix-reduce writes (use .bmp, .pcx or .png)"},
     };
     for (const refused_case& test : cases) {
         const run_result result = run(test.arguments);
@@ -381,4 +381,115 @@ TEST(vendrix_reduce, interrupt_cancels_with_130_and_writes_nothing)
               "vendrix-reduce: cancelled; nothing written\n");
     EXPECT_EQ(vendrix_test::read_file(output),
               vendrix_test::bytes({'e', 'a', 'r', 'l', 'i', 'e', 'r', ' ', 'f', 'i', 'l', 'e'}));
+}
+
+TEST(vendrix_reduce, png_sources_and_outputs_give_what_the_same_image_as_bmp_gives)
+{
+    vendrix_test::scratch_dir scratch;
+    for (const char* source : {"four.png", "four-indexed.png"}) {
+        for (const char* output : {"out.png", "OUT.PNG", "out.bmp"}) {
+            SCOPED_TRACE(std::string(source) + " -> " + output);
+            const run_result result = run({fixture(source), scratch.file(output)});
+            ASSERT_EQ(result.exitCode, 0) << result.err;
+            EXPECT_EQ(result.err, "");
+            const std::vector<std::uint8_t> bytes = vendrix_test::read_file(scratch.file(output));
+            ASSERT_GE(bytes.size(), 4u);
+            EXPECT_EQ(bytes[0] == 0x89 && bytes[1] == 'P', std::string(output) != "out.bmp");
+            vendrix::bitmap image;
+            image.create_load(scratch.file(output));
+            EXPECT_EQ(image.bits_per_pixel(), 8);
+            EXPECT_EQ(indices(image), (std::vector<int>{3, 1, 0, 2, 2, 0, 1, 3}));
+            EXPECT_EQ(entry(image, 0), BLUE);
+            EXPECT_EQ(entry(image, 3), RED);
+        }
+    }
+
+    // A larger image of many colors, written by the core as BMP and as PNG: the reductions agree.
+    vendrix::bitmap many;
+    many.create(61, 37, 24);
+    for (int row = 0; row < 37; ++row)
+        for (int i = 0; i < 61 * 3; ++i)
+            many.pixel_bytes()[row * many.stride() + i] = static_cast<std::uint8_t>((row * 53 + i * 29) ^ (i * row));
+    many.save(scratch.file("many.bmp"), vendrix::bitmap::bmp_file);
+    many.save(scratch.file("many.png"), vendrix::bitmap::png_file);
+    ASSERT_EQ(
+        run({"--fixed", "0-3", "--unusable", "200-255", scratch.file("many.bmp"), scratch.file("a.bmp")}).exitCode, 0);
+    ASSERT_EQ(
+        run({"--fixed", "0-3", "--unusable", "200-255", scratch.file("many.png"), scratch.file("b.png")}).exitCode, 0);
+    vendrix::bitmap fromBmp, fromPng;
+    fromBmp.create_load(scratch.file("a.bmp"));
+    fromPng.create_load(scratch.file("b.png"));
+    EXPECT_EQ(indices(fromBmp), indices(fromPng));
+    for (int i = 0; i < 256; ++i)
+        EXPECT_EQ(entry(fromBmp, i), entry(fromPng, i)) << i;
+}
+
+TEST(vendrix_reduce, transparent_pixels_become_the_chosen_entry)
+{
+    vendrix_test::scratch_dir scratch;
+    // The two pixels with alpha below 128 become entry 7, which no other pixel gets.
+    for (const char* output : {"out.bmp", "out.pcx", "out.png"}) {
+        SCOPED_TRACE(output);
+        const run_result result = run({"--transparent", "7", fixture("four-transparent.png"), scratch.file(output)});
+        ASSERT_EQ(result.exitCode, 0) << result.err;
+        EXPECT_EQ(result.err, "");
+        vendrix::bitmap image;
+        image.create_load(scratch.file(output));
+        if (std::string(output) == "out.png") {
+            // Entry 7 is marked transparent, so the file reads back with alpha.
+            ASSERT_EQ(image.bits_per_pixel(), 32);
+            const int alphaOffsets[] = {3, 7, 11, 15};
+            for (int y = 0; y < 2; ++y)
+                for (int x = 0; x < 4; ++x)
+                    EXPECT_EQ(image.pixel_bytes()[(1 - y) * image.stride() + alphaOffsets[x]], x == 2 ? 0 : 255);
+            continue;
+        }
+        EXPECT_EQ(indices(image), (std::vector<int>{3, 1, 7, 2, 2, 0, 7, 3}));
+        EXPECT_EQ(entry(image, 7), BLACK);
+    }
+    const std::vector<std::uint8_t> png = vendrix_test::read_file(scratch.file("out.png"));
+    EXPECT_NE(
+        std::string(png.begin(), png.end()).find(std::string("\0\0\0\x08tRNS\xFF\xFF\xFF\xFF\xFF\xFF\xFF\x00", 16)),
+        std::string::npos);
+
+    // Without the option the alpha is ignored and one note says how to keep it.
+    const run_result plain = run({fixture("four-transparent.png"), scratch.file("plain.bmp")});
+    ASSERT_EQ(plain.exitCode, 0);
+    EXPECT_EQ(plain.err, "vendrix-reduce: " + fixture("four-transparent.png") +
+                             " has transparent pixels; they are reduced by their colors as if opaque.\n"
+                             "vendrix-reduce: to keep them transparent, give --transparent N (they become palette "
+                             "entry N).\n");
+    vendrix::bitmap image;
+    image.create_load(scratch.file("plain.bmp"));
+    // The transparent (9, 9, 9) pixel keeps a color of its own: nearest black, not entry 7.
+    EXPECT_EQ(entry(image, image.index_at(2, 0)), vendrix::color(9, 9, 9));
+}
+
+TEST(vendrix_reduce, palettes_of_todays_tools_in_and_out)
+{
+    vendrix_test::scratch_dir scratch;
+    vendrix_test::write_file(scratch.file("start.gpl"),
+                             std::string("GIMP Palette\nName: start\n# fixed\n1 2 3 one\n4 5 6\n"));
+    const run_result result = run({"--palette", scratch.file("start.gpl"), "--fixed", "0-1", "--save-palette",
+                                   scratch.file("final.hex"), fixture("four.png"), scratch.file("out.png")});
+    ASSERT_EQ(result.exitCode, 0) << result.err;
+    vendrix::paletteloader loader;
+    const vendrix::palette& final = loader.load_from(scratch.file("final.hex"));
+    EXPECT_EQ(final.i_colors[0], vendrix::color(1, 2, 3));
+    EXPECT_EQ(final.i_colors[1], vendrix::color(4, 5, 6));
+    const std::string hex = [&] {
+        const std::vector<std::uint8_t> bytes = vendrix_test::read_file(scratch.file("final.hex"));
+        return std::string(bytes.begin(), bytes.end());
+    }();
+    EXPECT_EQ(hex.substr(0, 14), "010203\n040506\n");
+
+    for (const auto& [format, firstByte] :
+         std::vector<std::pair<std::string, char>>{{"gpl", 'G'}, {"txt", ';'}, {"paintnet", ';'}, {"png", '\x89'}}) {
+        const std::string path = scratch.file("final-" + format);
+        ASSERT_EQ(run({"--palette-format", format, "--save-palette", path, fixture("four.png"), scratch.file("o.bmp")})
+                      .exitCode,
+                  0)
+            << format;
+        EXPECT_EQ(static_cast<char>(vendrix_test::read_file(path).at(0)), firstByte) << format;
+    }
 }

@@ -367,16 +367,16 @@ TEST(bmpfile, save_errors_never_leave_a_broken_file)
 
     // An unknown type fails before anything is opened.
     try {
-        b.save(existing, static_cast<bitmap::FileType>(2));
+        b.save(existing, static_cast<bitmap::FileType>(3));
         FAIL();
     } catch (const bitmap::error& e) {
         EXPECT_EQ(e.i_simpleMessage, "Attempted to save as an unknown file type.\n");
         EXPECT_EQ(e.i_debugMessage, "bitmap::save\n\tAttempted to save as an unknown file type.\n\tFilename: " +
-                                        existing + "\n\tFile type value: 2\n\tUnable to save this bitmap.\n");
+                                        existing + "\n\tFile type value: 3\n\tUnable to save this bitmap.\n");
     }
     EXPECT_EQ(read_file(existing), bytes({'k', 'e', 'e', 'p', ' ', 'm', 'e'}));
     try {
-        b.save(dir.file("new.bmp"), static_cast<bitmap::FileType>(2));
+        b.save(dir.file("new.bmp"), static_cast<bitmap::FileType>(3));
         FAIL();
     } catch (const bitmap::error&) {
     }

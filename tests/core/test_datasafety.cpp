@@ -102,6 +102,7 @@ const std::vector<writer>& writers()
     static const std::vector<writer> all = {
         {"image BMP", [](const std::string& p) { return save_image(p, bitmap::bmp_file); }, bitmap_failure},
         {"image PCX", [](const std::string& p) { return save_image(p, bitmap::pcx_file); }, bitmap_failure},
+        {"image PNG", [](const std::string& p) { return save_image(p, bitmap::png_file); }, bitmap_failure},
         {"palette JASC-PAL", [](const std::string& p) { return save_palette(p, palettesaver::jasc_pal_file); },
          palette_failure},
         {"palette RIFF PAL", [](const std::string& p) { return save_palette(p, palettesaver::microsoft_pal_file); },
@@ -111,6 +112,12 @@ const std::vector<writer>& writers()
         // The palette pictures pass the bitmap writer's message on.
         {"palette BMP", [](const std::string& p) { return save_palette(p, palettesaver::bmp_file); }, bitmap_failure},
         {"palette PCX", [](const std::string& p) { return save_palette(p, palettesaver::pcx_file); }, bitmap_failure},
+        {"palette PNG", [](const std::string& p) { return save_palette(p, palettesaver::png_file); }, bitmap_failure},
+        {"palette GIMP", [](const std::string& p) { return save_palette(p, palettesaver::gimp_palette_file); },
+         palette_failure},
+        {"palette hex", [](const std::string& p) { return save_palette(p, palettesaver::hex_file); }, palette_failure},
+        {"palette Paint.NET", [](const std::string& p) { return save_palette(p, palettesaver::paint_net_file); },
+         palette_failure},
     };
     return all;
 }

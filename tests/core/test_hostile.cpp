@@ -30,6 +30,12 @@ const std::string INVALID_DEPTH = "Invalid color depth.  Bits per pixel must be 
 // Stands for "Failed to determine the file type for <path>.".
 const std::string UNKNOWN_PALETTE = "<unknown palette type>";
 const std::string RIFF_VERSION = "This Microsoft Palette version is unknown.";
+const std::string PNG_ENDS_EARLY = "PNG file ends early.";
+const std::string PNG_DIMENSIONS = "Bad PNG dimensions.";
+const std::string PNG_DEPTH = "Bad PNG bit depth or color type.";
+const std::string PNG_COMPRESSED = "Bad PNG compressed data.";
+const std::string PNG_DAMAGED = "Damaged PNG file.";
+const std::string NO_PNG_PALETTE = "The PNG file has no palette.";
 
 color rgb_of(const RGBQUAD& p_entry)
 {
@@ -190,6 +196,46 @@ const image_case IMAGE_CASES[] = {
              EXPECT_EQ(rgb_of(b.rgbquad_palette()[i]), color(0, 0, 0)) << i;
      }},
 
+    // PNG.
+    {"png_signature_only.png", PNG_ENDS_EARLY, {}},
+    {"png_signature_byte_7_wrong.png", "Not a valid PNG file.", {}},
+    {"png_ihdr_crc_wrong.png", "Bad PNG chunk checksum.", {}},
+    {"png_width_0.png", PNG_DIMENSIONS, {}},
+    {"png_height_80000000.png", PNG_DIMENSIONS, {}},
+    {"png_width_7fffffff_rgba16.png", NO_STORAGE, {}},
+    {"png_65536x65536_gray1.png", NO_STORAGE, {}},
+    {"png_bit_depth_3.png", PNG_DEPTH, {}},
+    {"png_color_type_7.png", PNG_DEPTH, {}},
+    {"png_palette_missing.png", "PNG palette missing.", {}},
+    {"png_plte_300_entries.png", PNG_DAMAGED, {}},
+    {"png_filter_type_9.png", "Bad PNG row filter.", {}},
+    {"png_zlib_garbage.png", PNG_COMPRESSED, {}},
+    {"png_idat_cut.png", PNG_ENDS_EARLY, {}},
+    {"png_chunk_length_7fffffff.png", PNG_ENDS_EARLY, {}},
+    {"png_16384x16384_interlaced_short.png", PNG_COMPRESSED, {}},
+    {"png_iccp_64mib_zeros.png", PNG_DAMAGED, {}},
+    {"png_interlaced_3x3_gray2_one_byte_idats.png", "",
+     [](const bitmap& b) {
+         ASSERT_EQ(b.bits_per_pixel(), 4);
+         const int expected[3][3] = {{1, 1, 2}, {3, 0, 0}, {3, 1, 0}};
+         for (int y = 0; y < 3; ++y)
+             for (int x = 0; x < 3; ++x)
+                 EXPECT_EQ(b.index_at(x, y), expected[y][x]) << x << "," << y;
+         EXPECT_EQ(rgb_of(b.rgbquad_palette()[2]), color(170, 170, 170));
+     }},
+    // A tRNS longer than the palette is dropped as invalid: the image stays indexed.
+    {"png_trns_longer_than_palette.png", "",
+     [](const bitmap& b) {
+         EXPECT_EQ(b.bits_per_pixel(), 8);
+         EXPECT_FALSE(b.has_alpha());
+     }},
+    {"png_index_beyond_palette.png", "",
+     [](const bitmap& b) {
+         EXPECT_EQ(b.index_at(0, 0), 7);
+         EXPECT_EQ(b.color_at(0, 0), color(0, 0, 0));
+         EXPECT_EQ(b.color_at(1, 0), color(4, 5, 6));
+     }},
+
     // Tiny files.
     {"size_0.bin", NOT_KNOWN, {}},
     {"size_1_byte_10.bin", NOT_KNOWN, {}},
@@ -267,6 +313,31 @@ const palette_case PALETTE_CASES[] = {
          EXPECT_EQ(p.i_colors[0], color(10, 1, 2));
          EXPECT_EQ(p.i_colors[255], color(253, 254, 255));
      }},
+    // Palettes of today's tools.
+    {"gpl_line_5000_chars.gpl", "Bad color line in the GIMP palette.", {}},
+    {"gpl_component_256.gpl", "Bad color line in the GIMP palette.", {}},
+    {"hex_300_lines.hex", "",
+     [](const palette& p) {
+         EXPECT_EQ(p.i_colors[1], color(1, 2, 3));
+         EXPECT_EQ(p.i_colors[255],
+                   color((255 * 0x010203 >> 16) & 0xFF, (255 * 0x010203 >> 8) & 0xFF, (255 * 0x010203) & 0xFF));
+     }},
+    // Byte 0 is a line feed (10): a PCX, whose header map is the text at bytes 16 to 63.
+    {"hex_starts_with_lf.hex", "",
+     [](const palette& p) {
+         EXPECT_EQ(p.i_colors[0], color('f', '0', '0'));
+         expect_entries(p, 16, 255, color(0, 0, 0));
+     }},
+    {"paintnet_nul_bytes.txt", "Bad color line in the Paint.NET palette.", {}},
+    {"png_palette_missing.png", NO_PNG_PALETTE, {}},
+    {"png_plte_300_entries.png", PNG_DAMAGED, {}},
+    {"png_signature_byte_7_wrong.png", "Not a valid PNG file.", {}},
+    {"png_index_beyond_palette.png", "",
+     [](const palette& p) {
+         EXPECT_EQ(p.i_colors[1], color(4, 5, 6));
+         expect_entries(p, 2, 255, color(0, 0, 0));
+     }},
+
     // Image files read as palettes.
     {"bmp_cut_after_14_bytes.bmp", UNSUPPORTED, {}},
     {"bmp_info_size_ffffffff.bmp", "", [](const palette& p) { expect_entries(p, 0, 255, color(0, 0, 0)); }},

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "png_builder.h"
 #include "test_support.h"
 
 using namespace vendrix;
@@ -492,3 +493,132 @@ TEST_F(paletteloader_files, reused_loader_starts_black_and_keeps_its_result_on_f
 }
 
 }  // namespace
+
+TEST_F(paletteloader_files, text_palettes_of_todays_tools_load_their_colors)
+{
+    const struct {
+        const char* name;
+        std::string text;
+        std::vector<color> colors;  // the rest is black
+    } cases[] = {
+        {"gimp.gpl",
+         "GIMP Palette\nName: Tiles\nColumns: 4\n# a comment\n255   0  10\tRed\n  0 128 255 Sky blue\n\n1 2 3\n",
+         {color(255, 0, 10), color(0, 128, 255), color(1, 2, 3)}},
+        {"gimp_crlf_bom.gpl", "\xEF\xBB\xBFGIMP Palette\r\nName: x\r\n#\r\n7 8 9\r\n", {color(7, 8, 9)}},
+        {"gimp_no_name.gpl", "GIMP Palette\n4 5 6 Name: not a header here\n", {color(4, 5, 6)}},
+        {"lospec.hex", "ff0000\n00FF80\n\n#0a0B0c\n", {color(255, 0, 0), color(0, 255, 128), color(10, 11, 12)}},
+        {"crlf.hex", "  123456  \r\nabcdef\r\n", {color(0x12, 0x34, 0x56), color(0xAB, 0xCD, 0xEF)}},
+        {"paintnet.txt",
+         "; paint.net Palette File\n;Colors: 2\nFFFF0000\n8000ff80\n",
+         {color(255, 0, 0), color(0, 255, 128)}},
+        {"paintnet_no_comment.txt", "ff102030\r\n", {color(0x10, 0x20, 0x30)}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const palette p = load(put(c.name, c.text));
+        for (std::size_t i = 0; i < c.colors.size(); ++i)
+            expect_color(p, static_cast<int>(i), c.colors[i].i_red, c.colors[i].i_green, c.colors[i].i_blue);
+        expect_black_from(p, static_cast<int>(c.colors.size()));
+    }
+
+    // More than 256 colors: the rest is ignored, even when it is not a color.
+    std::string many;
+    for (int i = 0; i < 300; ++i)
+        many += i < 256 ? "0000" + std::string(1, "0123456789abcdef"[i / 16]) + "0123456789abcdef"[i % 16] + "\n"
+                        : std::string("not a color\n");
+    const palette p = load(put("many.hex", many));
+    expect_color(p, 0, 0, 0, 0);
+    expect_color(p, 255, 0, 0, 255);
+}
+
+TEST_F(paletteloader_files, text_palette_lines_that_are_not_colors_fail)
+{
+    const struct {
+        const char* name;
+        std::string text;
+        std::string simpleMessage;
+        std::string detail;  // in the debug text
+    } cases[] = {
+        {"two.gpl", "GIMP Palette\n1 2\n", "Bad color line in the GIMP palette.", "\tLine 2 is not a color:\n\t1 2\n"},
+        {"big.gpl", "GIMP Palette\n#\n256 0 0\n", "Bad color line in the GIMP palette.", "\tLine 3 is not a color"},
+        {"glued.gpl", "GIMP Palette\n1 2 3x\n", "Bad color line in the GIMP palette.", "\tLine 2 is not a color"},
+        {"signed.gpl", "GIMP Palette\n-1 2 3\n", "Bad color line in the GIMP palette.", "\tLine 2 is not a color"},
+        {"long.gpl", "GIMP Palette\n1 2 3 " + std::string(5000, 'n') + "\n", "Bad color line in the GIMP palette.",
+         "\tLine 2 is not a color (longer than 4096 characters):\n"},
+        {"letters.hex", "ff0000\nff00zz\n", "Bad color line in the hex palette.", "\tLine 2 is not a color"},
+        {"short.hex", "ff0000\nabc\n", "Bad color line in the hex palette.", "\tLine 2 is not a color"},
+        {"seven.txt", "; c\nFF00000\n", "Bad color line in the Paint.NET palette.", "\tLine 2 is not a color"},
+        {"rgb.txt", "; c\nFF0000\n", "Bad color line in the Paint.NET palette.", "\tLine 2 is not a color"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const paletteloader::error e = load_error(put(c.name, c.text));
+        EXPECT_EQ(e.i_errorCode, paletteloader::error::failed);
+        EXPECT_EQ(e.i_simpleMessage, c.simpleMessage);
+        EXPECT_NE(e.i_debugMessage.find(c.detail), std::string::npos) << e.i_debugMessage;
+        EXPECT_NE(e.i_debugMessage.find("\tUnable to load the palette.\n"), std::string::npos) << e.i_debugMessage;
+    }
+    // Text that matches none of the formats is still of no known type.
+    for (const char* text : {"hello\n", "GIMP palette\n1 2 3\n", "#12345\n", " \n\n\n"}) {
+        const std::string path = put("other", text);
+        EXPECT_EQ(load_error(path).i_simpleMessage, "Failed to determine the file type for " + path + ".") << text;
+    }
+}
+
+namespace {
+
+// "\x89PNG" and then zeros: long enough for the signature and a header.
+vendrix_test::png_bytes with_zeros_after_png()
+{
+    vendrix_test::png_bytes file(40, 0);
+    file[0] = 0x89;
+    file[1] = 'P';
+    file[2] = 'N';
+    file[3] = 'G';
+    return file;
+}
+
+}  // namespace
+
+TEST_F(paletteloader_files, png_gives_its_palette_entries_in_order)
+{
+    using namespace vendrix_test;
+    const png_bytes entries = {1, 2, 3, 4, 5, 6, 7, 8, 9};
+    const palette indexed =
+        load(put("indexed.png", png_file(png_ihdr(1, 1, 8, 3), {png_chunk("PLTE", entries)}, {0, 0})));
+    expect_color(indexed, 0, 1, 2, 3);
+    expect_color(indexed, 2, 7, 8, 9);
+    expect_black_from(indexed, 3);
+    // An RGB image's suggested palette counts too.
+    const palette suggested =
+        load(put("rgb.png", png_file(png_ihdr(1, 1, 8, 2), {png_chunk("PLTE", entries)}, {0, 0, 0, 0})));
+    expect_color(suggested, 1, 4, 5, 6);
+
+    const struct {
+        const char* name;
+        png_bytes file;
+        std::string simpleMessage;
+    } failures[] = {
+        {"gray.png", png_file(png_ihdr(1, 1, 8, 0), {}, {0, 0}), "The PNG file has no palette."},
+        {"crc.png", png_file(png_ihdr(1, 1, 8, 3), {png_chunk("PLTE", entries, 1)}, {0, 0}), "Damaged PNG file."},
+        {"signature.png", with_zeros_after_png(), "Not a valid PNG file."},
+    };
+    for (const auto& c : failures) {
+        const paletteloader::error e = load_error(put(c.name, c.file));
+        EXPECT_EQ(e.i_simpleMessage, c.simpleMessage) << c.name;
+        EXPECT_EQ(e.i_debugMessage.rfind("paletteloader::load_from_png\n", 0), 0u) << e.i_debugMessage;
+    }
+}
+
+TEST_F(paletteloader_files, new_formats_are_tried_after_the_first_five)
+{
+    // 96 hex lines with CR LF make exactly 768 bytes: the size test of the Adobe table comes first.
+    std::string hex;
+    for (int i = 0; i < 96; ++i)
+        hex += "a0b0c0\r\n";
+    ASSERT_EQ(hex.size(), 768u);
+    const palette p = load(put("768.hex", hex));
+    expect_color(p, 0, 'a', '0', 'b');
+    // A hex line never starts a JASC-PAL, RIFF or BMP; a file of 769 bytes is read as hex.
+    expect_color(load(put("769.hex", hex + "\n")), 0, 0xA0, 0xB0, 0xC0);
+}

@@ -202,12 +202,13 @@ TEST_F(palettesaver_files, extension_chooses_the_format)
     fs::create_directory(i_dir.path() / "folder.act");
     const struct {
         std::string name;
-        std::size_t size;  // tells the formats apart: JASC 1813 (all black), ACT 768, RIFF 1048, BMP 1334
+        std::size_t size;  // tells the formats apart: JASC 1813 (all black), ACT 768, RIFF 1048, BMP 1334,
+                           // Paint.NET 2661
         std::uint8_t firstByte;
     } cases[] = {
         {"a.act", 768, 0},           {"a.pal", 1813, 'J'},     {"a.bmp", 1334, 'B'},  {"a.pcx", 0, 10},
         {"a.ACT", 1813, 'J'},        {"a.Pal", 1813, 'J'},     {"a.BMP", 1813, 'J'},  {"noextension", 1813, 'J'},
-        {"a.b.act", 768, 0},         {"a.act.txt", 1813, 'J'}, {"a.riff", 1813, 'J'}, {"folder.act/plain", 1813, 'J'},
+        {"a.b.act", 768, 0},         {"a.act.txt", 2661, ';'}, {"a.riff", 1813, 'J'}, {"folder.act/plain", 1813, 'J'},
         {"trailingdot.", 1813, 'J'},
     };
     for (const auto& c : cases) {
@@ -227,7 +228,7 @@ TEST_F(palettesaver_files, unknown_file_type_fails_before_anything_is_opened)
     const std::string fresh = i_dir.file("fresh.pal");
     const std::string earlier = i_dir.file("earlier.pal");
     vendrix_test::write_file(earlier, std::string("keep me"));
-    for (const int value : {5, 7}) {
+    for (const int value : {9, 12}) {
         for (const std::string& path : {fresh, earlier}) {
             const palettesaver::error e = save_error(palette(), path, static_cast<palettesaver::FileType>(value));
             EXPECT_EQ(palettesaver::error::failed, e.i_errorCode);
@@ -355,3 +356,82 @@ TEST_F(palettesaver_files, failed_write_leaves_the_earlier_file_intact)
 }
 
 }  // namespace
+
+TEST_F(palettesaver_files, palette_files_of_todays_tools_have_their_layout)
+{
+    const palette p = sample_palette();
+    const struct {
+        palettesaver::FileType type;
+        const char* name;
+        std::string start;  // the file's first bytes
+        std::string entry255;
+    } cases[] = {
+        {palettesaver::gimp_palette_file, "tiles.gpl",
+         "GIMP Palette\nName: tiles\nColumns: 16\n#\n  0 255  11\tIndex 0\n", "255   0 230\tIndex 255\n"},
+        {palettesaver::hex_file, "tiles.hex", "00ff0b\n01fe30\n", "ff00e6\n"},
+        {palettesaver::paint_net_file, "tiles.txt",
+         "; Paint.NET palette written by Vendrix: 256 colors\r\n"
+         "; One color per line as AARRGGBB in hexadecimal\r\nFF00FF0B\r\n",
+         "FFFF00E6\r\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = i_dir.file(c.name);
+        palettesaver().save_as(p, path, c.type);
+        const bytes written = vendrix_test::read_file(path);
+        const std::string text(written.begin(), written.end());
+        EXPECT_EQ(text.substr(0, c.start.size()), c.start);
+        ASSERT_GE(text.size(), c.entry255.size());
+        EXPECT_EQ(text.substr(text.size() - c.entry255.size()), c.entry255);
+        paletteloader loader;
+        const palette& back = loader.load_from(path);
+        EXPECT_TRUE(std::equal(std::begin(p.i_colors), std::end(p.i_colors), std::begin(back.i_colors)));
+    }
+}
+
+TEST_F(palettesaver_files, png_palette_is_a16_by16_picture_of_every_entry)
+{
+    const palette p = sample_palette();
+    const std::string path = i_dir.file("picture.png");
+    palettesaver().save_as(p, path, palettesaver::png_file);
+    bitmap picture;
+    picture.create_load(path);
+    ASSERT_EQ(picture.bits_per_pixel(), 8);
+    ASSERT_EQ(picture.width(), 16);
+    ASSERT_EQ(picture.height(), 16);
+    for (int r = 0; r < 16; ++r)
+        for (int c = 0; c < 16; ++c)
+            EXPECT_EQ(picture.index_at(c, r), 16 * r + c);
+    for (int i = 0; i < palette::NUM_ENTRIES; ++i) {
+        const RGBQUAD& q = picture.rgbquad_palette()[i];
+        EXPECT_EQ(color(q.rgbRed, q.rgbGreen, q.rgbBlue), p.i_colors[i]) << i;
+    }
+    paletteloader loader;
+    const palette& back = loader.load_from(path);
+    EXPECT_TRUE(std::equal(std::begin(p.i_colors), std::end(p.i_colors), std::begin(back.i_colors)));
+}
+
+TEST_F(palettesaver_files, new_extensions_choose_their_formats)
+{
+    const struct {
+        std::string name;
+        std::uint8_t firstByte;
+    } cases[] = {
+        {"a.png", 0x89},
+        {"a.gpl", 'G'},
+        {"a.hex", '0'},
+        {"a.txt", ';'},
+        // Extensions are compared with their case, as for the older formats.
+        {"a.PNG", 'J'},
+        {"a.Gpl", 'J'},
+        {"a.HEX", 'J'},
+        {"a.TXT", 'J'},
+    };
+    for (const auto& c : cases) {
+        const std::string path = i_dir.file(c.name);
+        palettesaver().save_as(palette(), path);
+        const bytes written = vendrix_test::read_file(path);
+        ASSERT_FALSE(written.empty()) << c.name;
+        EXPECT_EQ(c.firstByte, written[0]) << c.name;
+    }
+}

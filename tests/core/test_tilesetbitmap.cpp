@@ -639,3 +639,160 @@ TEST(tilesetbitmap, color_tables_change_nothing_but_the_speed)
         EXPECT_EQ(fast.i_events.empty(), !c.i_withMonitor);
     }
 }
+
+namespace {
+
+// A 32-bit image with alpha: seeded colors, and alpha below 128 wherever p_transparent says.
+bitmap image_with_alpha(int p_width, int p_height, unsigned p_seed, bool (*p_transparent)(int, int))
+{
+    bitmap image;
+    image.create(p_width, p_height, 32);
+    image.set_has_alpha(true);
+    std::mt19937 random(p_seed);
+    for (int y = 0; y < p_height; ++y)
+        for (int x = 0; x < p_width; ++x) {
+            std::uint8_t* pixel = image.pixel_bytes() + (p_height - 1 - y) * image.stride() + 4 * x;
+            pixel[0] = static_cast<std::uint8_t>(random() % 6 * 50);
+            pixel[1] = static_cast<std::uint8_t>(random() % 6 * 50);
+            pixel[2] = static_cast<std::uint8_t>(random() % 6 * 50);
+            pixel[3] = p_transparent(x, y) ? (x % 2 ? 127 : 0) : (x % 2 ? 128 : 255);
+        }
+    return image;
+}
+
+bool checkered(int p_x, int p_y)
+{
+    return (p_x / 3 + p_y / 2) % 3 == 0;
+}
+
+palette marked_palette()
+{
+    palette marks;
+    for (int i = 0; i < 256; ++i)
+        marks.i_colors[i] = color(static_cast<std::uint8_t>(i), 1, 2);
+    for (int i = 0; i < 256; ++i)
+        marks.set_unusable(i);
+    for (int i = 0; i < 24; ++i)
+        marks.set_open(i);
+    marks.set_fixed(30);
+    marks.set_fixed(31);
+    return marks;
+}
+
+// p_palette's colors and marks.
+void copy_palette(const palette& p_from, palette& p_to)
+{
+    p_to = p_from;  // the colors
+    for (int i = 0; i < 256; ++i) {
+        if (p_from.is_open(i))
+            p_to.set_open(i);
+        else if (p_from.is_fixed(i))
+            p_to.set_fixed(i);
+        else
+            p_to.set_unusable(i);
+    }
+}
+
+void expect_same_result(const tilesetbitmap& p_a, const tilesetbitmap& p_b)
+{
+    ASSERT_EQ(p_a.width(), p_b.width());
+    ASSERT_EQ(p_a.height(), p_b.height());
+    for (int i = 0; i < 256; ++i)
+        EXPECT_EQ(p_a.i_palette.i_colors[i], p_b.i_palette.i_colors[i]) << "entry " << i;
+    for (int y = 0; y < p_a.height(); ++y)
+        for (int x = 0; x < p_a.width(); ++x)
+            EXPECT_EQ(p_a.index_at(x, y), p_b.index_at(x, y)) << x << "," << y;
+}
+
+}  // namespace
+
+TEST(tilesetbitmap, transparent_pixels_become_the_entry_which_no_other_pixel_gets)
+{
+    const bitmap source = image_with_alpha(21, 14, 7, checkered);
+    tilesetbitmap result;
+    copy_palette(marked_palette(), result.i_palette);
+    result.create_indexed_transparent(source, 5, nullptr);
+    ASSERT_EQ(result.bits_per_pixel(), 8);
+    EXPECT_EQ(result.transparent_index(), 5);
+    for (int y = 0; y < 14; ++y)
+        for (int x = 0; x < 21; ++x)
+            EXPECT_EQ(result.index_at(x, y) == 5, checkered(x, y)) << x << "," << y;
+    // The entry's mark and color are as they were.
+    EXPECT_TRUE(result.i_palette.is_open(5));
+    EXPECT_EQ(result.i_palette.i_colors[5], color(5, 1, 2));
+    EXPECT_TRUE(result.i_palette.is_fixed(30));
+
+    // The colors under transparent pixels play no part: other colors there give the same result.
+    bitmap recolored(source);
+    for (int y = 0; y < 14; ++y)
+        for (int x = 0; x < 21; ++x)
+            if (checkered(x, y))
+                std::memset(recolored.pixel_bytes() + (13 - y) * recolored.stride() + 4 * x, 0x99, 3);
+    tilesetbitmap again;
+    copy_palette(marked_palette(), again.i_palette);
+    again.create_indexed_transparent(recolored, 5, nullptr);
+    expect_same_result(result, again);
+}
+
+TEST(tilesetbitmap, without_transparent_pixels_the_entry_is_only_kept_out_of_the_choice)
+{
+    // All opaque, a 24-bit copy, and a 32-bit image whose fourth byte is not alpha (as in a BMP):
+    // each gives what the plain reduction gives with the entry marked "Don't Use".
+    const bitmap opaque = image_with_alpha(9, 8, 3, [](int, int) { return false; });
+    bitmap unflagged = image_with_alpha(9, 8, 3, [](int, int) { return true; });
+    unflagged.set_has_alpha(false);
+    bitmap rgb;
+    rgb.create(9, 8, 24);
+    for (int y = 0; y < 8; ++y)
+        for (int x = 0; x < 9; ++x)
+            std::memcpy(rgb.pixel_bytes() + y * rgb.stride() + 3 * x,
+                        opaque.pixel_bytes() + y * opaque.stride() + 4 * x, 3);
+    EXPECT_FALSE(tilesetbitmap::has_transparent_pixels(opaque));
+    EXPECT_FALSE(tilesetbitmap::has_transparent_pixels(unflagged));
+    EXPECT_FALSE(tilesetbitmap::has_transparent_pixels(rgb));
+
+    tilesetbitmap plain;
+    copy_palette(marked_palette(), plain.i_palette);
+    plain.i_palette.set_open(0);
+    plain.i_palette.set_unusable(2);
+    plain.create_indexed(opaque, nullptr);
+    for (const bitmap* source : std::initializer_list<const bitmap*>{&opaque, &unflagged, &rgb}) {
+        tilesetbitmap result;
+        copy_palette(marked_palette(), result.i_palette);
+        result.i_palette.set_open(0);
+        result.i_palette.set_open(2);
+        result.create_indexed_transparent(*source, 2, nullptr);
+        expect_same_result(plain, result);
+        EXPECT_EQ(result.transparent_index(), 2);
+        EXPECT_TRUE(result.i_palette.is_open(2));
+    }
+}
+
+TEST(tilesetbitmap, an_image_with_only_transparent_pixels_is_all_the_entry)
+{
+    const bitmap source = image_with_alpha(4, 3, 1, [](int, int) { return true; });
+    EXPECT_TRUE(tilesetbitmap::has_transparent_pixels(source));
+    tilesetbitmap result;
+    copy_palette(marked_palette(), result.i_palette);
+    result.create_indexed_transparent(source, 255, nullptr);
+    for (int y = 0; y < 3; ++y)
+        for (int x = 0; x < 4; ++x)
+            EXPECT_EQ(result.index_at(x, y), 255);
+    for (int i = 0; i < 256; ++i)
+        EXPECT_EQ(result.i_palette.i_colors[i], color(static_cast<std::uint8_t>(i), 1, 2));
+}
+
+TEST(tilesetbitmap, a_transparent_entry_outside_the_palette_fails)
+{
+    const bitmap source = image_with_alpha(2, 2, 1, checkered);
+    for (int entry : {-1, 256}) {
+        tilesetbitmap result;
+        try {
+            result.create_indexed_transparent(source, entry, nullptr);
+            ADD_FAILURE() << entry;
+        } catch (const tilesetbitmap::error& e) {
+            EXPECT_EQ(e.i_simpleMessage, "The transparent entry must be between 0 and 255.");
+            EXPECT_FALSE(result.is_created());
+        }
+    }
+}

@@ -7,6 +7,7 @@ Run it again after editing; it rewrites every file it names and removes none.
 """
 import os
 import struct
+import zlib
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 FILES = {}
@@ -161,6 +162,75 @@ put("size_772_act_with_count.bin", bytes((i * 7 + 1) & 0xFF for i in range(768))
 # Adobe tables whose first color passes an earlier test or looks like a PCX.
 put("size_768_starts_bm.act", b"BM" + bytes(range(2, 256)) + bytes(range(256)) * 2)
 put("size_768_starts_10.act", b"\x0a" + bytes(range(1, 256)) + bytes(range(256)) * 2)
+
+
+# ---- PNG -------------------------------------------------------------------------------
+
+def chunk(kind, data, crc_delta=0):
+    body = kind + bytes(data)
+    return struct.pack(">I", len(data)) + body + struct.pack(">I", (zlib.crc32(body) + crc_delta) & 0xFFFFFFFF)
+
+
+def ihdr(width, height, depth, color_type, interlace=0):
+    return struct.pack(">IIBBBBB", width & 0xFFFFFFFF, height & 0xFFFFFFFF, depth, color_type, 0, 0, interlace)
+
+
+PNG_SIGNATURE = b"\x89PNG\r\n\x1a\n"
+
+
+def png(header, rows=b"", before=(), idat=None, end=True):
+    """A PNG file image: IHDR, the chunks in before, IDAT (rows compressed unless idat is given), IEND."""
+    data = zlib.compress(rows) if idat is None else idat
+    out = PNG_SIGNATURE + chunk(b"IHDR", header) + b"".join(before) + chunk(b"IDAT", data)
+    return out + (chunk(b"IEND", b"") if end else b"")
+
+
+gray_2x2 = png(ihdr(2, 2, 8, 0), b"\x00\x01\x02\x00\x03\x04")
+put("png_signature_only.png", PNG_SIGNATURE)
+put("png_signature_byte_7_wrong.png", gray_2x2[:7] + b"\x00" + gray_2x2[8:])
+# The header's CRC is off by one.
+put("png_ihdr_crc_wrong.png", PNG_SIGNATURE + chunk(b"IHDR", ihdr(2, 2, 8, 0), 1) + gray_2x2[33:])
+put("png_width_0.png", png(ihdr(0, 2, 8, 0), b"\x00"))
+put("png_height_80000000.png", png(ihdr(1, 0x80000000, 8, 0), b"\x00\x00"))
+# 2^31 - 1 wide at 64 bits per pixel: the row size overflows 32 bits; refused before any allocation.
+put("png_width_7fffffff_rgba16.png", png(ihdr(0x7FFFFFFF, 1, 16, 6), b"\x00" * 9))
+# One bit per pixel keeps the array small (512 MiB) but the pixel count is 2^32.
+put("png_65536x65536_gray1.png", png(ihdr(65536, 65536, 1, 0), b"\x00" * 9))
+put("png_bit_depth_3.png", png(ihdr(2, 2, 3, 0), b"\x00\x00\x00\x00"))
+put("png_color_type_7.png", png(ihdr(2, 2, 8, 7), b"\x00\x00\x00\x00"))
+put("png_palette_missing.png", png(ihdr(2, 2, 8, 3), b"\x00\x01\x02\x00\x03\x04"))
+put("png_plte_300_entries.png", png(ihdr(1, 1, 8, 3), b"\x00\x00", before=[chunk(b"PLTE", bytes(900))]))
+put("png_filter_type_9.png", png(ihdr(2, 2, 8, 0), b"\x09\x01\x02\x00\x03\x04"))
+put("png_zlib_garbage.png", png(ihdr(2, 2, 8, 0), idat=b"\x78\x9c" + bytes(range(200, 240))))
+put("png_idat_cut.png", gray_2x2[:50])
+# A chunk that claims 2^31 - 1 bytes in a short file.
+put("png_chunk_length_7fffffff.png",
+    PNG_SIGNATURE + chunk(b"IHDR", ihdr(2, 2, 8, 0)) + struct.pack(">I", 0x7FFFFFFF) + b"tEXtabc")
+# A 16384 x 16384 interlaced image (256 MiB of pixels) with a few bytes of data: must fail fast,
+# without touching the whole array.
+put("png_16384x16384_interlaced_short.png", png(ihdr(16384, 16384, 8, 0, 1), b"\x00\x05\x06\x07", end=False))
+# A 64 MiB run of zeros in a 64 KiB iCCP profile: more than the reader keeps for metadata.
+put("png_iccp_64mib_zeros.png",
+    png(ihdr(1, 1, 8, 0), b"\x00\x2a", before=[chunk(b"iCCP", b"bomb\x00\x00" + zlib.compress(bytes(1 << 26), 9))]))
+# Every IDAT byte in a chunk of its own; interlaced 3 x 3 at 2 bits, whose passes 2 and 3 are empty.
+rows = zlib.compress(b"\x00\x40" + b"\x00\x80" + b"\x00\xc0" + b"\x00\x40" + b"\x00\x50" + b"\x00\xc0")
+put("png_interlaced_3x3_gray2_one_byte_idats.png",
+    PNG_SIGNATURE + chunk(b"IHDR", ihdr(3, 3, 2, 0, 1)) + b"".join(chunk(b"IDAT", bytes([b])) for b in rows)
+    + chunk(b"IEND", b""))
+put("png_trns_longer_than_palette.png",
+    png(ihdr(1, 1, 8, 3), b"\x00\x00", before=[chunk(b"PLTE", b"\x01\x02\x03"), chunk(b"tRNS", b"\x00\x00")]))
+# Index 7 with two palette entries: the bitmap's 256 entries cover it (black).
+put("png_index_beyond_palette.png",
+    png(ihdr(2, 1, 8, 3), b"\x00\x07\x01", before=[chunk(b"PLTE", b"\x01\x02\x03\x04\x05\x06")]))
+
+# Text palettes.
+put("gpl_line_5000_chars.gpl", b"GIMP Palette\n1 2 3 " + b"n" * 5000 + b"\n")
+put("gpl_component_256.gpl", b"GIMP Palette\n256 0 0\n")
+put("hex_300_lines.hex", b"".join(b"%06x\n" % (i * 0x010203 & 0xFFFFFF) for i in range(300)))
+# A first line feed (byte 10) makes any file a PCX for the palette reader, whose later tests
+# never run: the header map is read from bytes 16 to 63.
+put("hex_starts_with_lf.hex", b"\n" + b"ff0000\n" * 12)
+put("paintnet_nul_bytes.txt", b"; c\n" + bytes(20))
 
 
 def main():

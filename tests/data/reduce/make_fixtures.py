@@ -19,3 +19,11 @@ four.save("four.pcx")
 four.convert("P", palette=Image.ADAPTIVE, colors=4).save("four-indexed.bmp")
 image([[BLACK, RED, GREEN], [GREEN, BLACK, RED]]).save("black-red-green.bmp")
 image([[RED, GREEN], [BLUE, GREY]]).convert("P", palette=Image.ADAPTIVE, colors=4).convert("1").save("mono.bmp")
+# PNG sources: the same image as RGB and as a 2-bit palette PNG, and with two transparent pixels.
+four.save("four.png")
+four.convert("P", palette=Image.ADAPTIVE, colors=4).save("four-indexed.png", bits=2)
+clear = (0, 0, 0, 0)
+transparent = Image.new("RGBA", (4, 2))
+transparent.putdata([RED + (255,), GREEN + (255,), (9, 9, 9, 0), GREY + (255,),
+                     GREY + (200,), BLUE + (255,), GREEN + (127,), RED + (128,)])
+transparent.save("four-transparent.png")

@@ -1,6 +1,11 @@
 // Command-line access to the bitmap reader and writers for the interop checks.
-//   image_tool dump FILE                      width height bits, then "r g b index" per pixel, top row first
-//   image_tool pattern BITS W H OUT bmp|pcx   writes a deterministic test image
+//   image_tool dump FILE        width height bits, then "r g b index alpha" per pixel, top row first
+//                               (index -1 above 8 bits; alpha 255 unless the bitmap carries alpha)
+//   image_tool palette FILE     the color table of an indexed image, one "r g b" line per entry
+//   image_tool pattern BITS W H OUT bmp|pcx|png|png-alpha|png-transparent
+//                               writes a deterministic test image; png-alpha (32 bits) gives it
+//                               alpha that varies over the image, png-transparent (1, 4, 8 bits)
+//                               marks palette entry 1 transparent
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -21,8 +26,24 @@ int dump(const std::string& p_path)
         for (int x = 0; x < b.width(); ++x) {
             const vendrix::color c = b.color_at(x, y);
             const int index = b.bits_per_pixel() <= 8 ? b.index_at(x, y) : -1;
-            std::printf("%d %d %d %d\n", c.i_red, c.i_green, c.i_blue, index);
+            int alpha = 255;
+            if (b.bits_per_pixel() == 32 && b.has_alpha())
+                alpha = b.pixel_bytes()[(b.height() - 1 - y) * b.stride() + x * 4 + 3];
+            std::printf("%d %d %d %d %d\n", c.i_red, c.i_green, c.i_blue, index, alpha);
         }
+    }
+    return 0;
+}
+
+int palette(const std::string& p_path)
+{
+    bitmap b;
+    b.create_load(p_path);
+    if (b.bits_per_pixel() > 8)
+        return 1;
+    for (int i = 0; i < (1 << b.bits_per_pixel()); ++i) {
+        const vendrix::RGBQUAD& q = b.rgbquad_palette()[i];
+        std::printf("%d %d %d\n", q.rgbRed, q.rgbGreen, q.rgbBlue);
     }
     return 0;
 }
@@ -46,7 +67,13 @@ int pattern(int p_bits, int p_width, int p_height, const std::string& p_out, con
                                static_cast<std::uint8_t>(i * 7))
                     .to_rgbquad();
     }
-    b.save(p_out, p_format == "pcx" ? bitmap::pcx_file : bitmap::bmp_file);
+    if (p_format == "png-alpha")
+        b.set_has_alpha(true);
+    if (p_format == "png-transparent")
+        b.set_transparent_index(1);
+    b.save(p_out, p_format == "pcx"             ? bitmap::pcx_file
+                  : p_format.starts_with("png") ? bitmap::png_file
+                                                : bitmap::bmp_file);
     return 0;
 }
 
@@ -57,12 +84,16 @@ int main(int argc, char** argv)
     try {
         if (argc == 3 && std::strcmp(argv[1], "dump") == 0)
             return dump(argv[2]);
+        if (argc == 3 && std::strcmp(argv[1], "palette") == 0)
+            return palette(argv[2]);
         if (argc == 7 && std::strcmp(argv[1], "pattern") == 0)
             return pattern(std::atoi(argv[2]), std::atoi(argv[3]), std::atoi(argv[4]), argv[5], argv[6]);
     } catch (const bitmap::error& e) {
         std::fprintf(stderr, "%s\n%s", e.i_simpleMessage.c_str(), e.i_debugMessage.c_str());
         return 1;
     }
-    std::fprintf(stderr, "usage: image_tool dump FILE | pattern BITS W H OUT bmp|pcx\n");
+    std::fprintf(
+        stderr,
+        "usage: image_tool dump FILE | palette FILE | pattern BITS W H OUT bmp|pcx|png|png-alpha|png-transparent\n");
     return 2;
 }

@@ -3,11 +3,12 @@
 
 usage: check_palettes.py PALETTE_TOOL pictures|foreign
 
-pictures: the BMP and PCX pictures written by our palette saver are read by Pillow, which must
-          see a 16 x 16 indexed image with our 256 colors and entry 16*r + c at column c, row r.
-foreign:  palette files we did not write load with the right colors: a JASC-PAL and a RIFF PAL
-          written here from the published layouts, an ACT of an ImageMagick gradient, and BMP and
-          PCX images written by Pillow.
+pictures: the BMP, PCX and PNG pictures written by our palette saver are read by Pillow, which
+          must see a 16 x 16 indexed image with our 256 colors and entry 16*r + c at column c, row r;
+          every format we write loads back to the same colors.
+foreign:  palette files we did not write load with the right colors: a JASC-PAL, a RIFF PAL, a
+          GIMP palette, a hex list and a Paint.NET palette written here from the published
+          layouts, an ACT of an ImageMagick gradient, and BMP, PCX and PNG images written by Pillow.
 """
 import os
 import struct
@@ -63,7 +64,7 @@ def compare(name, got, expected):
 
 def pictures(tool, folder):
     colors = sample_colors()
-    for kind, fmt in (("bmp", "BMP"), ("pcx", "PCX")):
+    for kind, fmt in (("bmp", "BMP"), ("pcx", "PCX"), ("png", "PNG")):
         path = os.path.join(folder, "palette." + kind)
         tool_save(tool, path, kind, colors)
         with Image.open(path) as im:
@@ -75,6 +76,12 @@ def pictures(tool, folder):
             compare("%s palette as read by Pillow" % kind, seen[:256] if len(seen) >= 256 else seen, colors)
             bad = [(c, r) for r in range(16) for c in range(16) if im.getpixel((c, r)) != 16 * r + c]
             check(not bad, "%s: %d pixels with the wrong index, first at %s" % (kind, len(bad), bad[:1]))
+
+    # Every format we write loads back to the same colors.
+    for kind in ("jasc", "riff", "act", "bmp", "pcx", "png", "gpl", "hex", "txt"):
+        path = os.path.join(folder, "back." + kind)
+        tool_save(tool, path, kind, colors)
+        compare("%s written and loaded back" % kind, tool_load(tool, path), colors)
 
 
 def foreign(tool, folder):
@@ -119,14 +126,42 @@ def foreign(tool, folder):
         check(len(set(expected)) > 200, "the gradient has too few distinct colors to tell entries apart")
         compare("ACT from ImageMagick", tool_load(tool, act), expected)
 
+    # GIMP palette: "GIMP Palette", optional "Name:" and "Columns:" lines, "#" comments, then
+    # "R G B<tab>name" with each component right-aligned in three columns.
+    path = os.path.join(folder, "script.gpl")
+    with open(path, "w", newline="\n") as f:
+        f.write("GIMP Palette\nName: Script colors\nColumns: 16\n#\n# written by a script\n")
+        f.write("".join("%3d %3d %3d\tColor %d\n" % (c + (i,)) for i, c in enumerate(colors)))
+    compare("GIMP palette from the script", tool_load(tool, path), colors)
+
+    # Hex list (as lospec offers them): one "rrggbb" per line; here uppercase with CR LF, 16 colors.
+    path = os.path.join(folder, "script.hex")
+    with open(path, "wb") as f:
+        f.write(b"".join(b"%02X%02X%02X\r\n" % c for c in colors[:16]))
+    compare("16-color hex list from the script", tool_load(tool, path), colors[:16] + [(0, 0, 0)] * 240)
+
+    # Paint.NET palette: ";" comment lines, then one "AARRGGBB" per line.
+    path = os.path.join(folder, "script.txt")
+    with open(path, "wb") as f:
+        f.write(b"; paint.net Palette File\r\n; Lines that start with a semicolon are comments\r\n")
+        f.write(b"".join(b"FF%02X%02X%02X\r\n" % c for c in colors))
+    compare("Paint.NET palette from the script", tool_load(tool, path), colors)
+
     # BMP and PCX images written by Pillow with our colors as their palette.
     im = Image.new("P", (20, 10))
     im.putpalette([v for c in colors for v in c])
     im.putdata([(x * 13) & 255 for x in range(200)])
-    for kind in ("bmp", "pcx"):
+    for kind in ("bmp", "pcx", "png"):
         path = os.path.join(folder, "pillow." + kind)
         im.save(path)
         compare("%s written by Pillow" % kind.upper(), tool_load(tool, path), colors)
+    # A 4-bit palette PNG from Pillow: its 16 entries, then black.
+    small = Image.new("P", (4, 4))
+    small.putpalette([v for c in colors[:16] for v in c])
+    small.putdata(list(range(16)))
+    path = os.path.join(folder, "pillow16.png")
+    small.save(path, bits=4)
+    compare("16-color PNG written by Pillow", tool_load(tool, path), colors[:16] + [(0, 0, 0)] * 240)
 
 
 def main():

@@ -1,7 +1,8 @@
 // Small driver for the palette interop checks.
 //   palette_tool load FILE              prints the 256 loaded colors, one "red green blue" line each
 //   palette_tool save FILE [TYPE]       reads 256 "red green blue" lines from standard input and
-//                                       saves them; TYPE is jasc, riff, act, bmp or pcx (without it,
+//                                       saves them; TYPE is jasc, riff, act, bmp, pcx, png, gpl, hex
+//                                       or txt (Paint.NET) (without it,
 //                                       the format follows the file name's extension)
 // Errors are printed with their simple and debug texts and give exit status 1; misuse gives 2.
 #include <cstring>
@@ -15,7 +16,7 @@ namespace {
 
 int usage()
 {
-    std::cerr << "usage: palette_tool load FILE | palette_tool save FILE [jasc|riff|act|bmp|pcx]\n";
+    std::cerr << "usage: palette_tool load FILE | palette_tool save FILE [jasc|riff|act|bmp|pcx|png|gpl|hex|txt]\n";
     return 2;
 }
 
@@ -51,8 +52,9 @@ int save(const std::string& p_fileName, const char* p_type)
             saver.save_as(colors, p_fileName);
             return 0;
         }
-        static const char* const TYPES[] = {"jasc", "riff", "act", "bmp", "pcx"};
-        for (int i = 0; i < 5; ++i)
+        // In the order of palettesaver::FileType.
+        static const char* const TYPES[] = {"jasc", "riff", "act", "bmp", "pcx", "png", "gpl", "hex", "txt"};
+        for (int i = 0; i < 9; ++i)
             if (std::strcmp(p_type, TYPES[i]) == 0) {
                 saver.save_as(colors, p_fileName, static_cast<vendrix::palettesaver::FileType>(i));
                 return 0;
