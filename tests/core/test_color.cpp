@@ -61,7 +61,7 @@ TEST(color, distances)
     EXPECT_EQ(c.i_blue, 9);
 }
 
-TEST(Color3f, mirrors_color_operations)
+TEST(color3f, mirrors_color_operations)
 {
     color3f a(1.0f, 2.0f, 3.0f);
     a -= color3f(0.5f, 0.5f, 0.5f);
