@@ -17,8 +17,15 @@ class bitmappanel;
 namespace vendrix_app_test {
 
 // Puts the process-wide state back to program start: no source, no final image, a new working
-// palette, saved, merger palettes black.
+// palette, saved, merger palettes black, and no remembered settings (see scratch_settings).
 void reset_globals();
+
+// Points the settings of every QSettings in the user's scope (Vendrix's and Qt's own) at a
+// temporary folder of this test program, removed when it ends, and empties Vendrix's settings
+// there. The user's real settings are never read or written by a test.
+void scratch_settings();
+// The file that holds Vendrix's settings under scratch_settings().
+QString settings_file();
 
 // Writes an uncompressed 24-bit BMP of p_width x p_height whose pixel (x, y), counted from the
 // top-left corner, has the color p_pixel(x, y).

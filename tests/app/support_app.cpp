@@ -4,6 +4,7 @@
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QSettings>
 
 #include "app_test_support.h"
 #include "bitmappanel.h"
@@ -14,9 +15,42 @@
 
 namespace vendrix_app_test {
 
+namespace {
+
+// Points the user-scope settings at a folder made once per test program; QTemporaryDir removes
+// it with everything in it at exit.
+void point_settings_at_scratch()
+{
+    static QTemporaryDir folder;
+    static const bool pointed = [] {
+        for (QSettings::Format format : {QSettings::IniFormat, QSettings::NativeFormat})
+            QSettings::setPath(format, QSettings::UserScope, folder.path());
+        return true;
+    }();
+    (void)pointed;
+}
+
+}  // namespace
+
+void scratch_settings()
+{
+    point_settings_at_scratch();
+    QSettings stored(QSettings::IniFormat, QSettings::UserScope, QStringLiteral("Vendrix"), QStringLiteral("Vendrix"));
+    stored.clear();
+    stored.sync();
+}
+
+QString settings_file()
+{
+    point_settings_at_scratch();
+    return QSettings(QSettings::IniFormat, QSettings::UserScope, QStringLiteral("Vendrix"), QStringLiteral("Vendrix"))
+        .fileName();
+}
+
 void reset_globals()
 {
     using namespace vendrix_win;
+    scratch_settings();
     g_sourceBitmap.destroy();
     g_finalBitmap.destroy();
     g_finalBitmap.i_palette = vendrix::palette();

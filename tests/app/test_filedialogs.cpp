@@ -116,8 +116,11 @@ private slots:
         QTest::newRow("bitmap") << 1 << "a.bmp" << QByteArray("BM");
         QTest::newRow("pcx") << 2 << "a.pcx" << QByteArray("\x0a\x05", 2);
         QTest::newRow("pcx filter, other name") << 2 << "a.img" << QByteArray("\x0a\x05", 2);
-        QTest::newRow("all files, pcx name") << 3 << "b.pcx" << QByteArray("\x0a\x05", 2);
-        QTest::newRow("all files, bmp name") << 3 << "b.bmp" << QByteArray("BM");
+        QTest::newRow("png") << 3 << "a.png" << QByteArray("\x89PNG");
+        QTest::newRow("png filter, bmp name") << 3 << "c.bmp" << QByteArray("\x89PNG");
+        QTest::newRow("all files, pcx name") << 4 << "b.pcx" << QByteArray("\x0a\x05", 2);
+        QTest::newRow("all files, bmp name") << 4 << "b.bmp" << QByteArray("BM");
+        QTest::newRow("all files, png name") << 4 << "b.png" << QByteArray("\x89PNG");
     }
 
     void save_final_writes_the_chosen_format()
@@ -148,7 +151,13 @@ private slots:
         QTest::newRow("act") << 3 << "p.act" << QByteArray() << qint64(768);
         QTest::newRow("bitmap") << 4 << "p.bmp" << QByteArray("BM") << qint64(-1);
         QTest::newRow("pcx") << 5 << "p.pcx" << QByteArray("\x0a\x05", 2) << qint64(-1);
-        QTest::newRow("all files, act name") << 6 << "q.act" << QByteArray() << qint64(768);
+        QTest::newRow("png") << 6 << "p.png" << QByteArray("\x89PNG") << qint64(-1);
+        QTest::newRow("gimp") << 7 << "p.gpl" << QByteArray("GIMP Palette\n") << qint64(-1);
+        // 256 lines of six hex digits; the palette is black.
+        QTest::newRow("hex") << 8 << "p.hex" << QByteArray("000000\n000000\n") << qint64(256 * 7);
+        QTest::newRow("paint.net") << 9 << "p.txt" << QByteArray("; Paint.NET palette") << qint64(-1);
+        QTest::newRow("all files, act name") << 10 << "q.act" << QByteArray() << qint64(768);
+        QTest::newRow("all files, gpl name") << 10 << "q.gpl" << QByteArray("GIMP Palette\n") << qint64(-1);
     }
 
     void save_palette_writes_the_chosen_format()

@@ -122,8 +122,8 @@ private slots:
         QCOMPARE(answers.i_fileRequests[0].i_kind, filedialog::open_file);
         QCOMPARE(answers.i_fileRequests[0].i_title, QStringLiteral("Load Source Image"));
         QCOMPARE(answers.i_fileRequests[0].i_filter,
-                 QStringLiteral("Known files (*.bmp; *.pcx)|*.bmp;*.pcx|Bitmap files (*.bmp)|*.bmp|"
-                                "PCX files (*.pcx)|*.pcx|All files (*.*)|*.*"));
+                 QStringLiteral("Known files (*.bmp; *.pcx; *.png)|*.bmp;*.pcx;*.png|Bitmap files (*.bmp)|*.bmp|"
+                                "PCX files (*.pcx)|*.pcx|PNG files (*.png)|*.png|All files (*.*)|*.*"));
         QCOMPARE(answers.i_fileRequests[0].i_defaultExtension, QStringLiteral("bmp"));
         QVERIFY(g_sourceBitmap.is_created());
         QCOMPARE(window.i_leftBitmap.size(), QSize(30, 20));
@@ -219,10 +219,10 @@ private slots:
         QTest::addColumn<bool>("pcx");
         QTest::newRow("bitmap choice, .pcx name") << 1 << "out.pcx" << false;
         QTest::newRow("pcx choice, .bmp name") << 2 << "out.bmp" << true;
-        QTest::newRow("all files, .pcx") << 3 << "out.pcx" << true;
-        QTest::newRow("all files, .bmp") << 3 << "out.bmp" << false;
-        QTest::newRow("all files, .PCX upper case") << 3 << "out.PCX" << false;
-        QTest::newRow("all files, no ending") << 3 << "out.img" << false;
+        QTest::newRow("all files, .pcx") << 4 << "out.pcx" << true;
+        QTest::newRow("all files, .bmp") << 4 << "out.bmp" << false;
+        QTest::newRow("all files, .PCX upper case") << 4 << "out.PCX" << false;
+        QTest::newRow("all files, no ending") << 4 << "out.img" << false;
     }
 
     void save_by_filter_and_name()
@@ -255,7 +255,8 @@ private slots:
         QCOMPARE(answers.i_fileRequests.back().i_title, QStringLiteral("Save Final Image"));
         QCOMPARE(answers.i_fileRequests.back().i_kind, filedialog::save_file);
         QCOMPARE(answers.i_fileRequests.back().i_filter,
-                 QStringLiteral("Bitmap files (*.bmp)|*.bmp|PCX files (*.pcx)|*.pcx|All files (*.*)|*.*"));
+                 QStringLiteral("Bitmap files (*.bmp)|*.bmp|PCX files (*.pcx)|*.pcx|PNG files (*.png)|*.png|"
+                                "All files (*.*)|*.*"));
         QCOMPARE(answers.i_fileRequests.back().i_defaultExtension, QStringLiteral("bmp"));
         QVERIFY(!g_finalNotSaved);
         const QByteArray bytes = read_file(target);
@@ -357,11 +358,12 @@ private slots:
     void file_filters_for_qt()
     {
         Form1 window;
-        QCOMPARE(window.i_loadSourceDialog.qt_name_filters(),
-                 QStringList({QStringLiteral("Known files (*.bmp; *.pcx) (*.bmp *.pcx)"),
-                              QStringLiteral("Bitmap files (*.bmp) (*.bmp)"),
-                              QStringLiteral("PCX files (*.pcx) (*.pcx)"), QStringLiteral("All files (*.*) (*)")}));
-        QCOMPARE(window.i_saveFinalDialog.qt_name_filters().size(), 3);
+        QCOMPARE(
+            window.i_loadSourceDialog.qt_name_filters(),
+            QStringList({QStringLiteral("Known files (*.bmp; *.pcx; *.png) (*.bmp *.pcx *.png)"),
+                         QStringLiteral("Bitmap files (*.bmp) (*.bmp)"), QStringLiteral("PCX files (*.pcx) (*.pcx)"),
+                         QStringLiteral("PNG files (*.png) (*.png)"), QStringLiteral("All files (*.*) (*)")}));
+        QCOMPARE(window.i_saveFinalDialog.qt_name_filters().size(), 4);
         QCOMPARE(window.i_saveFinalDialog.filterIndex(), 1);
     }
 
