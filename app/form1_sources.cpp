@@ -117,7 +117,8 @@ void Form1::dropEvent(QDropEvent* p_event)
     p_event->acceptProposedAction();
     // Loaded once the drop has ended, so that an error box does not hold up the program the file
     // came from.
-    QMetaObject::invokeMethod(this, [this, fileName] { load_source(fileName); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this, [this, fileName] { load_source(fileName); }, Qt::QueuedConnection);
 }
 
 }  // namespace vendrix_win

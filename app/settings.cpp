@@ -1,7 +1,6 @@
 // What the window remembers between runs.
 #include "settings.h"
 
-
 namespace vendrix_win {
 
 namespace {

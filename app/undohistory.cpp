@@ -5,9 +5,7 @@
 
 namespace vendrix_win {
 
-undohistory::undohistory(int p_maxSteps, std::uint64_t p_maxBytes) : i_maxSteps(p_maxSteps), i_maxBytes(p_maxBytes)
-{
-}
+undohistory::undohistory(int p_maxSteps, std::uint64_t p_maxBytes) : i_maxSteps(p_maxSteps), i_maxBytes(p_maxBytes) {}
 
 void undohistory::record(state p_before, const QString& p_change)
 {

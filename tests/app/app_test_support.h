@@ -31,6 +31,12 @@ QString settings_file();
 // top-left corner, has the color p_pixel(x, y).
 void write_bmp24(const QString& p_path, int p_width, int p_height, const std::function<QColor(int, int)>& p_pixel);
 
+// Writes a p_width x p_height image through the core's writers: a PNG with alpha (32 bits) when
+// p_alpha, else 24 bits, as p_fileType (vendrix::bitmap::FileType). Pixel (x, y), counted from the
+// top-left corner, has the color and alpha of p_pixel(x, y).
+void write_image(const QString& p_path, int p_width, int p_height, const std::function<QColor(int, int)>& p_pixel,
+                 int p_fileType, bool p_alpha = false);
+
 // Runs Reduce Colors on p_window and closes the progress window as soon as the run is done.
 void reduce_colors(vendrix_win::Form1& p_window);
 // Arms the same closing for a reduction started some other way (a click on the button).
