@@ -12,6 +12,7 @@
 #include "form1.h"
 #include "globals.h"
 #include "palettemerger.h"
+#include "scripteddialogs.h"
 
 using namespace vendrix_win;
 using namespace vendrix_app_test;
@@ -180,6 +181,41 @@ private slots:
         // An ACT file holds 768 color bytes and nothing else: no text, no header.
         if (name.endsWith(QLatin1String(".act")))
             QVERIFY(!read_file(path).startsWith("JASC"));
+    }
+
+    // After a PNG source, the real save dialog shows the PNG filter and the suggested name beside
+    // the source; a dialog without a name opens in its remembered folder.
+    void save_dialog_opens_on_the_suggestion()
+    {
+        QTemporaryDir dir;
+        const QString source = dir.filePath(QStringLiteral("sheet.png"));
+        write_image(
+            source, 4, 4, [](int x, int y) { return QColor(x * 60, y * 60, 9); }, vendrix::bitmap::png_file);
+        Form1 window;
+        {
+            scripteddialogs answers;
+            scopeddialogs installed(answers);
+            answers.accept_file(source);
+            window.load_dialog();
+        }
+        QString filter, name, folder;
+        onfiledialog look([&](QFileDialog& p_shown) {
+            filter = p_shown.selectedNameFilter();
+            name = p_shown.findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))->text();
+            folder = p_shown.directory().absolutePath();
+        });
+        window.save_dialog();
+        QVERIFY(look.ran());
+        QCOMPARE(name_filter_choice(window.i_saveFinalDialog.qt_name_filters(), filter), 3);
+        QCOMPARE(name, QStringLiteral("sheet_indexed.png"));
+        QCOMPARE(folder, QDir(dir.path()).absolutePath());
+
+        palettemerger merger;
+        merger.i_loadPaletteDialog.setFolder(dir.path());
+        onfiledialog lookAgain([&](QFileDialog& p_shown) { folder = p_shown.directory().absolutePath(); });
+        merger.load_palette();
+        QVERIFY(lookAgain.ran());
+        QCOMPARE(folder, QDir(dir.path()).absolutePath());
     }
 
     void shown_filter_names_map_back()

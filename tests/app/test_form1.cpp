@@ -3,6 +3,7 @@
 #include <QAction>
 #include <QGroupBox>
 #include <QLabel>
+#include <QMimeData>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QScrollBar>
@@ -353,6 +354,114 @@ private slots:
         answers.answer_message(QMessageBox::Yes);
         QVERIFY(again.close());
         QCOMPARE(answers.i_messageBoxes.size(), std::size_t(3));
+    }
+
+    // Save Final opens on the source's own format and a name beside it that is never the source.
+    void save_dialog_suggests_a_name_beside_the_source_data()
+    {
+        QTest::addColumn<QString>("source");
+        QTest::addColumn<int>("fileType");
+        QTest::addColumn<QString>("suggested");
+        QTest::addColumn<int>("choice");
+        QTest::newRow("bitmap") << "tiles.bmp" << int(vendrix::bitmap::bmp_file) << "tiles_indexed.bmp" << 1;
+        QTest::newRow("pcx") << "tiles.pcx" << int(vendrix::bitmap::pcx_file) << "tiles_indexed.pcx" << 2;
+        QTest::newRow("png") << "sheet.v2.png" << int(vendrix::bitmap::png_file) << "sheet.v2_indexed.png" << 3;
+        // The format is told from the content, as the loader tells it.
+        QTest::newRow("pcx named .bmp") << "odd.bmp" << int(vendrix::bitmap::pcx_file) << "odd_indexed.pcx" << 2;
+        QTest::newRow("no extension") << "plain" << int(vendrix::bitmap::png_file) << "plain_indexed.png" << 3;
+    }
+
+    void save_dialog_suggests_a_name_beside_the_source()
+    {
+        QFETCH(QString, source);
+        QFETCH(int, fileType);
+        QFETCH(QString, suggested);
+        QFETCH(int, choice);
+        QTemporaryDir dir;
+        const QString path = dir.filePath(source);
+        write_image(path, 6, 5, gradient, fileType);
+        Form1 window;
+        scripteddialogs answers;
+        scopeddialogs installed(answers);
+        answers.accept_file(path);
+        window.load_dialog();
+        QVERIFY(answers.i_messageBoxes.empty());
+        reduce_colors(window);
+        answers.cancel_file();
+        window.save_dialog();
+        QCOMPARE(answers.i_fileRequests.back().i_fileName, dir.filePath(suggested));
+        QCOMPARE(answers.i_fileRequests.back().i_filterIndex, choice);
+
+        // Once the user has chosen, the dialog keeps that answer until the next source.
+        const QString elsewhere = dir.filePath(QStringLiteral("mine.bmp"));
+        answers.accept_file(elsewhere, 1);
+        window.save_dialog();
+        answers.cancel_file();
+        window.save_dialog();
+        QCOMPARE(answers.i_fileRequests.back().i_fileName, elsewhere);
+        QCOMPARE(answers.i_fileRequests.back().i_filterIndex, 1);
+        answers.accept_file(path);
+        window.load_dialog();
+        answers.cancel_file();
+        window.save_dialog();
+        QCOMPARE(answers.i_fileRequests.back().i_fileName, dir.filePath(suggested));
+    }
+
+    // A file dropped on the window loads as the source, with Load Source's rules and error box.
+    void dropped_file_loads_as_the_source()
+    {
+        QTemporaryDir dir;
+        const QString good = dir.filePath(QStringLiteral("dropped.png"));
+        write_image(good, 7, 9, gradient, vendrix::bitmap::png_file);
+        const QString bad = dir.filePath(QStringLiteral("bad.png"));
+        QFile file(bad);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("not an image");
+        file.close();
+        Form1 window;
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        scripteddialogs answers;
+        scopeddialogs installed(answers);
+
+        auto drop = [&window](const QList<QUrl>& p_urls) {
+            QMimeData data;
+            data.setUrls(p_urls);
+            const QPoint at = window.i_leftBitmapPanel->geometry().center();
+            QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+            QCoreApplication::sendEvent(&window, &enter);
+            if (!enter.isAccepted())
+                return false;
+            QDropEvent dropped(QPointF(at), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+            QCoreApplication::sendEvent(&window, &dropped);
+            QCoreApplication::processEvents();
+            return dropped.isAccepted();
+        };
+
+        // Nothing to load: no local file among the urls.
+        QVERIFY(!drop({}));
+        QVERIFY(!drop({QUrl(QStringLiteral("https://example.org/a.png"))}));
+        QVERIFY(!g_sourceBitmap.is_created());
+
+        QVERIFY(drop({QUrl::fromLocalFile(good)}));
+        QVERIFY(g_sourceBitmap.is_created());
+        QCOMPARE(window.i_leftBitmap.size(), QSize(7, 9));
+        QCOMPARE(QColor(window.i_leftBitmap.pixel(3, 4)), gradient(3, 4));
+        QVERIFY(window.i_reduceColorsButton->isEnabled());
+        QCOMPARE(window.i_loadSourceDialog.fileName(), good);
+        QCOMPARE(window.recentSources().first(), good);
+        QVERIFY(answers.i_messageBoxes.empty());
+
+        // A file that does not load: the load error box, no source left.
+        QVERIFY(drop({QUrl::fromLocalFile(bad), QUrl::fromLocalFile(good)}));
+        QCOMPARE(answers.i_messageBoxes.size(), std::size_t(1));
+        QCOMPARE(answers.i_messageBoxes[0].i_caption, QStringLiteral("Image Load Error"));
+        QVERIFY(
+            answers.i_messageBoxes[0].i_text.startsWith(QStringLiteral("There was a problem loading the image.\n")));
+        QVERIFY(!g_sourceBitmap.is_created());
+        QVERIFY(window.i_leftBitmap.isNull());
+        QVERIFY(!window.i_reduceColorsButton->isEnabled());
+        QVERIFY(!g_finalNotSaved);
     }
 
     void file_filters_for_qt()

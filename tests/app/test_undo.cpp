@@ -59,8 +59,7 @@ struct snapshot {
         for (int i = 0; i < 256; ++i)
             if (!(i_colors[i] == p_other.i_colors[i]) || i_marks[i] != p_other.i_marks[i])
                 return false;
-        return i_haveFinal == p_other.i_haveFinal && i_pixels == p_other.i_pixels &&
-               i_notSaved == p_other.i_notSaved;
+        return i_haveFinal == p_other.i_haveFinal && i_pixels == p_other.i_pixels && i_notSaved == p_other.i_notSaved;
     }
 };
 
@@ -115,9 +114,7 @@ void make_change(Form1& p_window, int p_change, scripteddialogs& p_answers)
         });
         p_window.palette_merger_dialag();
         break;
-    case reduction:
-        reduce_colors(p_window);
-        break;
+    case reduction: reduce_colors(p_window); break;
     }
 }
 
@@ -137,8 +134,9 @@ private slots:
         QCOMPARE(bar[2]->menu(), window.i_menuOptions);
         QCOMPARE(window.i_menuEdit->title(), QStringLiteral("&Edit"));
         QCOMPARE(window.i_menuEditUndo->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_Z));
-        QCOMPARE(window.i_menuEditRedo->shortcuts(),
-                 QList<QKeySequence>({QKeySequence(Qt::CTRL | Qt::Key_Y), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z)}));
+        QCOMPARE(
+            window.i_menuEditRedo->shortcuts(),
+            QList<QKeySequence>({QKeySequence(Qt::CTRL | Qt::Key_Y), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z)}));
         QVERIFY(!window.i_menuEditUndo->isEnabled());
         QVERIFY(!window.i_menuEditRedo->isEnabled());
         QCOMPARE(window.i_menuEditUndo->text(), QStringLiteral("&Undo"));
@@ -200,7 +198,8 @@ private slots:
         QVERIFY(!window.i_menuEditUndo->isEnabled());
         QVERIFY(window.i_menuEditRedo->isEnabled());
         // The views and the color box show the state put back.
-        QCOMPARE(window.i_colorRedNumber->value(), int(g_finalBitmap.i_palette.i_colors[window.i_colorIndexNumber->value()].i_red));
+        QCOMPARE(window.i_colorRedNumber->value(),
+                 int(g_finalBitmap.i_palette.i_colors[window.i_colorIndexNumber->value()].i_red));
         QCOMPARE(QColor(window.i_rightBitmap.color(window.i_rightBitmap.pixelIndex(2, 3))).green(),
                  int(g_finalBitmap.i_palette.i_colors[window.i_rightBitmap.pixelIndex(2, 3)].i_green));
 

@@ -110,7 +110,8 @@ private slots:
         Form1 window;
         // Under Options, after Simultaneous Scrolling, with the platform's zoom keys.
         const QList<QAction*> options = window.i_menuOptions->actions();
-        QVERIFY(options.indexOf(window.i_menuOptionsZoomIn) > options.indexOf(window.i_menuOptionsSimultaneousScrolling));
+        QVERIFY(options.indexOf(window.i_menuOptionsZoomIn) >
+                options.indexOf(window.i_menuOptionsSimultaneousScrolling));
         QCOMPARE(window.i_menuOptionsZoomIn->shortcut(), QKeySequence(QKeySequence::ZoomIn));
         QCOMPARE(window.i_menuOptionsZoomOut->shortcut(), QKeySequence(QKeySequence::ZoomOut));
         QCOMPARE(window.i_menuOptionsActualSize->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_0));
