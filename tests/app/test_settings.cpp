@@ -105,7 +105,8 @@ private slots:
         QCOMPARE(window.transparentEntry(), -1);
         // A stored value that is no entry means none.
         for (const QVariant& bad : {QVariant(256), QVariant(QStringLiteral("five")), QVariant(-7)}) {
-            QSettings(settings_file(), QSettings::IniFormat).setValue(QStringLiteral("reduction/transparentEntry"), bad);
+            QSettings(settings_file(), QSettings::IniFormat)
+                .setValue(QStringLiteral("reduction/transparentEntry"), bad);
             QCOMPARE(settings().transparentEntry(), -1);
         }
     }

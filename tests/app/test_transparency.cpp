@@ -108,7 +108,8 @@ private slots:
 
         // An opaque source has no checkerboard.
         const QString opaque = dir.filePath(QStringLiteral("opaque.png"));
-        write_image(opaque, 8, 8, [](int, int) { return QColor(0, 0, 250); }, vendrix::bitmap::png_file, true);
+        write_image(
+            opaque, 8, 8, [](int, int) { return QColor(0, 0, 250); }, vendrix::bitmap::png_file, true);
         load(window, opaque);
         QCoreApplication::processEvents();
         QCOMPARE(QColor(window.i_leftBitmapPanel->viewport()->grab().toImage().pixel(0, 0)), QColor(0, 0, 250));
@@ -183,8 +184,8 @@ private slots:
         Form1 window;
         load(window, path);
         const QString log = reduce_and_log(window);
-        QVERIFY(log.contains(QString::fromLatin1(OPAQUE_TRANSPARENCY_NOTE).replace(QStringLiteral("\n"),
-                                                                                     QStringLiteral("\r\n"))));
+        QVERIFY(log.contains(
+            QString::fromLatin1(OPAQUE_TRANSPARENCY_NOTE).replace(QStringLiteral("\n"), QStringLiteral("\r\n"))));
         QCOMPARE(g_finalBitmap.transparent_index(), -1);
         QCOMPARE(QColor(window.i_rightBitmap.color(g_finalBitmap.index_at(0, 0))), QColor(250, 0, 0));
 
