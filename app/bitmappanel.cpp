@@ -6,7 +6,9 @@
 #include <QScrollBar>
 #include <QWheelEvent>
 #include <algorithm>
+#include <climits>
 #include <cmath>
+#include <cstdint>
 
 namespace vendrix_win {
 
@@ -91,15 +93,53 @@ void bitmappanel::repaint_view()
     viewport()->update();
 }
 
+namespace {
+
+// An image length in screen pixels at a zoom, held to what a scroll bar can count.
+int zoomed(int p_length, int p_zoom)
+{
+    return int(std::min<std::int64_t>(std::int64_t(p_length) * p_zoom, INT_MAX / 2));
+}
+
+// Rounds a client-pixel position down to whole pixels (positions may carry fractions on scaled
+// screens).
+int floor_div(int p_value, int p_divisor)
+{
+    return p_value >= 0 ? p_value / p_divisor : -((-p_value + p_divisor - 1) / p_divisor);
+}
+
+}  // namespace
+
+void bitmappanel::setZoom(int p_zoom, const QPoint& p_anchor)
+{
+    if (std::find(std::begin(ZOOM_LEVELS), std::end(ZOOM_LEVELS), p_zoom) == std::end(ZOOM_LEVELS) || p_zoom == i_zoom)
+        return;
+    // The image point under the anchor, in image pixels with fractions, stays under it.
+    const QPoint offset = scroll_offset();
+    const double imageX = double(p_anchor.x() + offset.x()) / i_zoom;
+    const double imageY = double(p_anchor.y() + offset.y()) / i_zoom;
+    i_zoom = p_zoom;
+    update_ranges();
+    set_scroll_position(
+        QPoint(int(std::lround(imageX * i_zoom - p_anchor.x())), int(std::lround(imageY * i_zoom - p_anchor.y()))));
+    viewport()->update();
+}
+
+QPoint bitmappanel::image_pixel_at(const QPoint& p_client) const
+{
+    const QPoint offset = scroll_offset();
+    return QPoint(floor_div(p_client.x() + offset.x(), i_zoom), floor_div(p_client.y() + offset.y(), i_zoom));
+}
+
 void bitmappanel::update_ranges()
 {
     const QSize client = viewport()->size();
     QScrollBar* h = horizontalScrollBar();
     QScrollBar* v = verticalScrollBar();
-    h->setRange(0, std::max(0, i_extent.width() - client.width()));
+    h->setRange(0, std::max(0, zoomed(i_extent.width(), i_zoom) - client.width()));
     h->setPageStep(std::max(1, client.width()));
     h->setSingleStep(16);
-    v->setRange(0, std::max(0, i_extent.height() - client.height()));
+    v->setRange(0, std::max(0, zoomed(i_extent.height(), i_zoom) - client.height()));
     v->setPageStep(std::max(1, client.height()));
     v->setSingleStep(16);
 }
@@ -110,17 +150,65 @@ void bitmappanel::resizeEvent(QResizeEvent* p_event)
     update_ranges();
 }
 
+namespace {
+
+// The light checkerboard behind transparent pixels: squares of 8 screen pixels, white and light
+// gray, fixed to the image so that they scroll with it.
+QBrush checkerboard()
+{
+    static const QImage tile = [] {
+        QImage image(16, 16, QImage::Format_RGB32);
+        image.fill(QColor(255, 255, 255));
+        for (int y = 0; y < 16; ++y)
+            for (int x = 0; x < 16; ++x)
+                if ((x / 8 + y / 8) % 2 == 1)
+                    image.setPixel(x, y, qRgb(204, 204, 204));
+        return image;
+    }();
+    return QBrush(tile);
+}
+
+}  // namespace
+
 void bitmappanel::paintEvent(QPaintEvent*)
 {
     if (!i_image || i_image->isNull())
         return;
-    QPainter painter(viewport());
+    // Only the image pixels in sight are drawn, each as a zoom x zoom square.
     const QPoint offset = scroll_offset();
-    painter.drawImage(QPoint(-offset.x(), -offset.y()), *i_image);
+    const QSize client = viewport()->size();
+    const int left = std::clamp(offset.x() / i_zoom, 0, i_image->width());
+    const int top = std::clamp(offset.y() / i_zoom, 0, i_image->height());
+    const int right = std::clamp((offset.x() + client.width() + i_zoom - 1) / i_zoom, left, i_image->width());
+    const int bottom = std::clamp((offset.y() + client.height() + i_zoom - 1) / i_zoom, top, i_image->height());
+    if (right <= left || bottom <= top)
+        return;
+    const QRect source(left, top, right - left, bottom - top);
+    const QRect target(left * i_zoom - offset.x(), top * i_zoom - offset.y(), source.width() * i_zoom,
+                       source.height() * i_zoom);
+    QPainter painter(viewport());
+    painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
+    if (i_image->hasAlphaChannel()) {
+        painter.setBrushOrigin(-offset.x(), -offset.y());
+        painter.fillRect(target, checkerboard());
+    }
+    painter.drawImage(target, i_image->copy(source));
 }
 
 void bitmappanel::wheelEvent(QWheelEvent* p_event)
 {
+    if ((p_event->modifiers() & Qt::ControlModifier) && i_onZoomWheel) {
+        // One step per notch of 120; smaller deltas add up until they make one.
+        i_zoomWheelRest += p_event->angleDelta().y();
+        const int steps = i_zoomWheelRest / 120;
+        i_zoomWheelRest -= steps * 120;
+        p_event->accept();
+        if (steps != 0) {
+            const QPointF position = p_event->position();
+            i_onZoomWheel(this, steps, QPoint(int(std::floor(position.x())), int(std::floor(position.y()))));
+        }
+        return;
+    }
     QAbstractScrollArea::wheelEvent(p_event);
     if (i_onMouseWheel)
         i_onMouseWheel(this);

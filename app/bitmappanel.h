@@ -1,5 +1,7 @@
 #pragma once
-// A scrollable view of one image at one image pixel per screen pixel, with a sunken border.
+// A scrollable view of one image at 1, 2, 3, 4, 6, 8, 12 or 16 screen pixels per image pixel
+// (nearest neighbour), with a sunken border. Transparent pixels of the image show a light
+// checkerboard. Scroll positions are in screen pixels; extents and picked pixels in image pixels.
 // OnScroll is called after the user scrolled it with a scroll bar (or the wheel or keys acting on
 // the bars), never after a position set by the program, so views can follow each other without
 // calling themselves back.
@@ -26,9 +28,20 @@ public:
     void set_image(const QImage* p_image);
     const QImage* image() const { return i_image; }
 
-    // The scrollable extent: the image size, or 0 x 0 without an image.
+    // The scrollable extent in image pixels: the image size, or 0 x 0 without an image. The
+    // scroll bars cover it at the zoom.
     void set_scroll_extent(const QSize& p_extent);
     QSize scroll_extent() const { return i_extent; }
+
+    // Screen pixels per image pixel, one of ZOOM_LEVELS.
+    static constexpr int ZOOM_LEVELS[] = {1, 2, 3, 4, 6, 8, 12, 16};
+    int zoom() const { return i_zoom; }
+    // Shows the image at p_zoom (one of ZOOM_LEVELS), keeping the image point under client
+    // position p_anchor where it is, as far as the scroll range allows. Never calls OnScroll.
+    void setZoom(int p_zoom, const QPoint& p_anchor);
+    // The image pixel under client position p_client at the current scroll position and zoom; it
+    // may lie outside the image.
+    QPoint image_pixel_at(const QPoint& p_client) const;
 
     // How far the extent is scrolled out of sight to the left and to the top (h, v >= 0).
     QPoint scroll_offset() const;
@@ -45,6 +58,9 @@ public:
     std::function<void(const mouseevent& e)> i_onMouseMove;
     std::function<void(const mouseevent& e)> i_onMouseUp;
     std::function<void(bitmappanel* p_sender)> i_onMouseWheel;
+    // The wheel turned with Ctrl held over client position p_client: p_steps notches away from
+    // the user (positive) or towards the user (negative). Such a turn does not scroll.
+    std::function<void(bitmappanel* p_sender, int p_steps, const QPoint& p_client)> i_onZoomWheel;
 
 protected:
     void paintEvent(QPaintEvent* p_event) override;
@@ -64,6 +80,9 @@ private:
     delegate_OnScroll i_OnScroll;
     const QImage* i_image = nullptr;
     QSize i_extent{0, 0};
+    int i_zoom = 1;
+    // Wheel turn with Ctrl held not yet a whole notch (high-resolution wheels and touch pads).
+    int i_zoomWheelRest = 0;
     // A user action on a scroll bar that will move it; the move that follows notifies.
     QScrollBar* i_pendingUserScroll = nullptr;
 };

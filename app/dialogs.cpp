@@ -5,6 +5,9 @@
 #include <QFileDialog>
 #include <QFileInfo>
 
+#include "settings.h"
+#include "transparentdialog.h"
+
 namespace vendrix_win {
 
 filedialog::filedialog(Kind p_kind, const QString& p_title, const QString& p_filter, const QString& p_defaultExtension)
@@ -14,7 +17,17 @@ filedialog::filedialog(Kind p_kind, const QString& p_title, const QString& p_fil
 
 bool filedialog::show(QWidget* p_owner)
 {
-    return dialogs().file_dialog(p_owner, *this);
+    if (!dialogs().file_dialog(p_owner, *this))
+        return false;
+    if (!i_folderSetting.isEmpty())
+        settings().setFolder(i_folderSetting, QFileInfo(i_fileName).absolutePath());
+    return true;
+}
+
+void filedialog::remember_folder_as(const QString& p_name)
+{
+    i_folderSetting = p_name;
+    i_folder = settings().folder(p_name);
 }
 
 QStringList filedialog::qt_name_filters() const
@@ -76,6 +89,8 @@ bool qtdialogprovider::file_dialog(QWidget* p_owner, filedialog& p_dialog)
         const QFileInfo info(p_dialog.fileName());
         dialog.setDirectory(info.absolutePath());
         dialog.selectFile(info.fileName());
+    } else if (!p_dialog.folder().isEmpty()) {
+        dialog.setDirectory(p_dialog.folder());
     }
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return false;
@@ -103,6 +118,16 @@ QMessageBox::StandardButton qtdialogprovider::message_box(QWidget* p_owner, cons
     QMessageBox box(p_icon, p_caption, p_text, p_buttons, p_owner);
     box.setTextFormat(Qt::PlainText);
     return QMessageBox::StandardButton(box.exec());
+}
+
+bool qtdialogprovider::transparent_entry_dialog(QWidget* p_owner, int& p_entry)
+{
+    transparentdialog dialog(p_owner);
+    dialog.setEntry(p_entry);
+    if (dialog.exec() != QDialog::Accepted)
+        return false;
+    p_entry = dialog.entry();
+    return true;
 }
 
 namespace {

@@ -32,6 +32,12 @@ public:
     void setFileName(const QString& p_fileName) { i_fileName = p_fileName; }
     int filterIndex() const { return i_filterIndex; }
     void setFilterIndex(int p_filterIndex) { i_filterIndex = p_filterIndex; }
+    // The folder the dialog opens in while it has no file name.
+    const QString& folder() const { return i_folder; }
+    void setFolder(const QString& p_folder) { i_folder = p_folder; }
+    // Makes the dialog remember its folder between runs under the settings name p_name: the
+    // folder stored there becomes folder() now, and each confirmed answer stores its folder.
+    void remember_folder_as(const QString& p_name);
 
     // The filter as Qt name filters: "Text (pattern pattern)", one per choice, in order.
     QStringList qt_name_filters() const;
@@ -43,6 +49,8 @@ private:
     QString i_defaultExtension;
     QString i_fileName;
     int i_filterIndex = 1;
+    QString i_folder;
+    QString i_folderSetting;
 };
 
 // The 1-based position in p_filters of the name filter a QFileDialog reports as selected, whether
@@ -66,15 +74,20 @@ public:
     virtual QMessageBox::StandardButton message_box(QWidget* p_owner, const QString& p_text, const QString& p_caption,
                                                     QMessageBox::StandardButtons p_buttons,
                                                     QMessageBox::Icon p_icon) = 0;
+
+    // Asks which palette entry transparent source pixels become, starting at p_entry (-1: none).
+    // On OK stores the answer (0..255 or -1) and returns true.
+    virtual bool transparent_entry_dialog(QWidget* p_owner, int& p_entry) = 0;
 };
 
-// The Qt dialogs: QFileDialog (non-native), QColorDialog and QMessageBox.
+// The Qt dialogs: QFileDialog (non-native), QColorDialog, QMessageBox and transparentdialog.
 class qtdialogprovider : public dialogprovider {
 public:
     bool file_dialog(QWidget* p_owner, filedialog& p_dialog) override;
     bool color_dialog(QWidget* p_owner, QColor& p_color) override;
     QMessageBox::StandardButton message_box(QWidget* p_owner, const QString& p_text, const QString& p_caption,
                                             QMessageBox::StandardButtons p_buttons, QMessageBox::Icon p_icon) override;
+    bool transparent_entry_dialog(QWidget* p_owner, int& p_entry) override;
 };
 
 // The provider in use process-wide; the Qt provider unless another one is installed.

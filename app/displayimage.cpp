@@ -4,6 +4,8 @@
 #include <QList>
 #include <cstring>
 
+#include "tilesetbitmap.h"
+
 namespace vendrix_win {
 
 QImage make_display_image(const vendrix::bitmap& p_bitmap)
@@ -52,7 +54,10 @@ QImage make_display_image(const vendrix::bitmap& p_bitmap)
         return image;
     }
 
-    image = QImage(width, height, QImage::Format_RGB32);
+    // A pixel whose alpha is below 128 is transparent, as the reduction counts it; any other is
+    // shown opaque.
+    const bool alpha = bits == 32 && p_bitmap.has_alpha();
+    image = QImage(width, height, alpha ? QImage::Format_ARGB32 : QImage::Format_RGB32);
     if (image.isNull())
         return image;
     for (int y = 0; y < height; ++y) {
@@ -64,21 +69,21 @@ QImage make_display_image(const vendrix::bitmap& p_bitmap)
                 dst[x] = qRgb(((word >> 10) & 0x1F) << 3, ((word >> 5) & 0x1F) << 3, (word & 0x1F) << 3);
             } else {
                 const std::uint8_t* p = src + std::size_t(x) * std::size_t(bits / 8);
-                dst[x] = qRgb(p[2], p[1], p[0]);
+                dst[x] = qRgba(p[2], p[1], p[0], alpha && p[3] < vendrix::tilesetbitmap::TRANSPARENT_BELOW ? 0 : 255);
             }
         }
     }
     return image;
 }
 
-void set_color_table(QImage& p_image, const vendrix::palette& p_palette)
+void set_color_table(QImage& p_image, const vendrix::palette& p_palette, int p_transparentEntry)
 {
     if (p_image.format() != QImage::Format_Indexed8)
         return;
     QList<QRgb> table(vendrix::palette::NUM_ENTRIES);
     for (int i = 0; i < vendrix::palette::NUM_ENTRIES; ++i) {
         const vendrix::color& c = p_palette.i_colors[i];
-        table[i] = qRgb(c.i_red, c.i_green, c.i_blue);
+        table[i] = qRgba(c.i_red, c.i_green, c.i_blue, i == p_transparentEntry ? 0 : 255);
     }
     p_image.setColorTable(table);
 }

@@ -15,6 +15,7 @@
 #include <QStyle>
 #include <QTimer>
 #include <exception>
+#include <iterator>
 
 #include "aboutwindow.h"
 #include "applicationicon.h"
@@ -25,6 +26,7 @@
 #include "palettemerger.h"
 #include "panelwidget.h"
 #include "progresswindow.h"
+#include "reductionrules.h"
 #include "stringconv.h"
 
 namespace vendrix_win {
@@ -32,8 +34,10 @@ namespace vendrix_win {
 namespace {
 
 const char* const LOAD_FILTER =
-    "Known files (*.bmp; *.pcx)|*.bmp;*.pcx|Bitmap files (*.bmp)|*.bmp|PCX files (*.pcx)|*.pcx|All files (*.*)|*.*";
-const char* const SAVE_FILTER = "Bitmap files (*.bmp)|*.bmp|PCX files (*.pcx)|*.pcx|All files (*.*)|*.*";
+    "Known files (*.bmp; *.pcx; *.png)|*.bmp;*.pcx;*.png|Bitmap files (*.bmp)|*.bmp|PCX files (*.pcx)|*.pcx|"
+    "PNG files (*.png)|*.png|All files (*.*)|*.*";
+const char* const SAVE_FILTER =
+    "Bitmap files (*.bmp)|*.bmp|PCX files (*.pcx)|*.pcx|PNG files (*.png)|*.png|All files (*.*)|*.*";
 
 QSpinBox* make_number(QWidget* p_parent, int p_x, int p_y)
 {
@@ -68,6 +72,8 @@ Form1::Form1(QWidget* p_parent)
     setWindowTitle(QStringLiteral("Vendrix"));
     setWindowIcon(application_icon());
     use_design_font(this);
+    // An image file dropped anywhere on the window loads as the source.
+    setAcceptDrops(true);
     i_leftBitmap = QImage();
     i_rightBitmap = QImage();
     create_controls();
@@ -75,6 +81,7 @@ Form1::Form1(QWidget* p_parent)
     i_palettePanelInterface.setShownPalette(&working_palette());
     hook_events();
     Form1_Load();
+    restore_settings();
 }
 
 Form1::~Form1() = default;
@@ -172,16 +179,36 @@ void Form1::create_menus()
     i_menuFile = bar->addMenu(QStringLiteral("&File"));
     i_menuFileLoad = i_menuFile->addAction(QStringLiteral("L&oad..."));
     i_menuFileLoad->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_L));
+    i_menuFileOpenRecent = i_menuFile->addMenu(QStringLiteral("Open &Recent"));
     i_menuFileSave = i_menuFile->addAction(QStringLiteral("&Save..."));
     i_menuFileSave->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_S));
     i_menuFile->addSeparator();
     i_menuFileExit = i_menuFile->addAction(QStringLiteral("E&xit"));
+
+    i_menuEdit = bar->addMenu(QStringLiteral("&Edit"));
+    i_menuEditUndo = i_menuEdit->addAction(QStringLiteral("&Undo"));
+    i_menuEditUndo->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Z));
+    i_menuEditRedo = i_menuEdit->addAction(QStringLiteral("&Redo"));
+    i_menuEditRedo->setShortcuts({QKeySequence(Qt::CTRL | Qt::Key_Y), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z)});
 
     i_menuOptions = bar->addMenu(QStringLiteral("&Options"));
     i_menuOptionsSimultaneousScrolling = i_menuOptions->addAction(QStringLiteral("&Simultaneous Scrolling"));
     i_menuOptionsSimultaneousScrolling->setShortcut(QKeySequence(Qt::Key_F2));
     i_menuOptionsSimultaneousScrolling->setCheckable(true);
     i_menuOptionsSimultaneousScrolling->setChecked(true);
+    i_menuOptions->addSeparator();
+    i_menuOptionsZoomIn = i_menuOptions->addAction(QStringLiteral("Zoom &In"));
+    // The platform's zoom-in keys, and Ctrl+= for the key that carries "+" with Shift.
+    QList<QKeySequence> zoomInKeys = QKeySequence::keyBindings(QKeySequence::ZoomIn);
+    if (!zoomInKeys.contains(QKeySequence(Qt::CTRL | Qt::Key_Equal)))
+        zoomInKeys << QKeySequence(Qt::CTRL | Qt::Key_Equal);
+    i_menuOptionsZoomIn->setShortcuts(zoomInKeys);
+    i_menuOptionsZoomOut = i_menuOptions->addAction(QStringLiteral("Zoom &Out"));
+    i_menuOptionsZoomOut->setShortcuts(QKeySequence::ZoomOut);
+    i_menuOptionsActualSize = i_menuOptions->addAction(QStringLiteral("&Actual Size"));
+    i_menuOptionsActualSize->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_0));
+    i_menuOptions->addSeparator();
+    i_menuOptionsTransparentPixels = i_menuOptions->addAction(QStringLiteral("&Transparent Pixels..."));
 
     i_menuPalette = bar->addMenu(QStringLiteral("&Palette"));
     i_menuPaletteMerger = i_menuPalette->addAction(QStringLiteral("&Merger..."));
@@ -212,6 +239,12 @@ void Form1::hook_events()
     connect(i_paletteMergerButton, &QPushButton::clicked, this, [this] { palette_merger_dialag(); });
     connect(i_menuPaletteMerger, &QAction::triggered, this, [this] { palette_merger_dialag(); });
     connect(i_menuHelpAbout, &QAction::triggered, this, [this] { about_dialog(); });
+    connect(i_menuEditUndo, &QAction::triggered, this, [this] { undo(); });
+    connect(i_menuEditRedo, &QAction::triggered, this, [this] { redo(); });
+    connect(i_menuOptionsZoomIn, &QAction::triggered, this, [this] { zoom_in(); });
+    connect(i_menuOptionsZoomOut, &QAction::triggered, this, [this] { zoom_out(); });
+    connect(i_menuOptionsActualSize, &QAction::triggered, this, [this] { zoom_actual_size(); });
+    connect(i_menuOptionsTransparentPixels, &QAction::triggered, this, [this] { transparent_pixels_dialog(); });
 
     // Color box.
     connect(i_colorIndexNumber, &QSpinBox::valueChanged, this, [this](int v) { i_colorIndexNumber_ValueChanged(v); });
@@ -248,6 +281,11 @@ void Form1::hook_events()
     i_rightBitmapPanel->setOnScroll([this](bitmappanel* p_sender) { bitmap_panel_OnScroll(p_sender); });
     i_leftBitmapPanel->i_onMouseWheel = [this](bitmappanel* p_sender) { bitmap_panel_OnScroll(p_sender); };
     i_rightBitmapPanel->i_onMouseWheel = [this](bitmappanel* p_sender) { bitmap_panel_OnScroll(p_sender); };
+    for (bitmappanel* view : {i_leftBitmapPanel, i_rightBitmapPanel}) {
+        view->i_onZoomWheel = [this](bitmappanel* p_sender, int p_steps, const QPoint& p_client) {
+            zoom_by_wheel(p_sender, p_steps, p_client);
+        };
+    }
     i_leftBitmapPanel->i_onMouseDown = [this](const mouseevent& e) { pick_color_left_panel(e); };
     i_leftBitmapPanel->i_onMouseMove = [this](const mouseevent& e) { i_leftBitmapPanel_MouseMove(e); };
     i_leftBitmapPanel->i_onMouseUp = [this](const mouseevent& e) { i_leftBitmapPanel_MouseUp(e); };
@@ -325,7 +363,9 @@ bool Form1::is_menu_shortcut(const QKeyEvent& p_key) const
         if (!menu->menu())
             continue;
         for (const QAction* item : menu->menu()->actions()) {
-            if (!item->shortcut().isEmpty() && item->shortcut() == pressed)
+            // Every key of an item counts: Ctrl+Shift+Z, the second key of Redo, is also a text
+            // field's own redo.
+            if (item->shortcuts().contains(pressed))
                 return true;
         }
     }
@@ -336,10 +376,15 @@ void Form1::load_dialog()
 {
     if (!i_loadSourceDialog.show(this))
         return;
+    load_source(i_loadSourceDialog.fileName());
+}
+
+void Form1::load_source(const QString& p_fileName)
+{
     if (g_sourceBitmap.is_created())
         g_sourceBitmap.destroy();
     try {
-        g_sourceBitmap.create_load(String_to_string(i_loadSourceDialog.fileName()));
+        g_sourceBitmap.create_load(String_to_string(p_fileName));
     } catch (const vendrix::bitmap::error& err) {
         show_error_box(this, QStringLiteral("There was a problem loading the image.\n"), err.i_simpleMessage,
                        err.i_debugMessage, QStringLiteral("Image Load Error"));
@@ -347,6 +392,7 @@ void Form1::load_dialog()
     i_leftBitmap = make_display_image(g_sourceBitmap);
     i_leftBitmapPanel->set_scroll_extent(i_leftBitmap.size());
     i_leftBitmapPanel->repaint_view();
+    source_loaded(p_fileName);
     update_actions();
 }
 
@@ -359,12 +405,15 @@ void Form1::save_dialog()
     switch (i_saveFinalDialog.filterIndex()) {
     case 1: fileType = vendrix::bitmap::bmp_file; break;
     case 2: fileType = vendrix::bitmap::pcx_file; break;
+    case 3: fileType = vendrix::bitmap::png_file; break;
     default:
         // By the name's ending, case-sensitive.
         if (fileName.endsWith(QLatin1String(".bmp"), Qt::CaseSensitive))
             fileType = vendrix::bitmap::bmp_file;
         else if (fileName.endsWith(QLatin1String(".pcx"), Qt::CaseSensitive))
             fileType = vendrix::bitmap::pcx_file;
+        else if (fileName.endsWith(QLatin1String(".png"), Qt::CaseSensitive))
+            fileType = vendrix::bitmap::png_file;
         else
             fileType = vendrix::bitmap::bmp_file;
         break;
@@ -377,6 +426,7 @@ void Form1::save_dialog()
     }
     try {
         g_finalBitmap.save(String_to_string(fileName), fileType);
+        i_savedVersion = i_contentVersion;
         set_final_saved(true);
     } catch (const vendrix::bitmap::error& err) {
         show_error_box(this, QStringLiteral("There was a problem saving the image.\n"), err.i_simpleMessage,
@@ -386,7 +436,10 @@ void Form1::save_dialog()
 
 void Form1::reduce_colors()
 {
+    std::optional<undohistory::state> before = current_state();
     run_reduction();
+    i_finalSnapshot.reset();
+    record_if_changed(std::move(before), QStringLiteral("Color Reduction"));
     show_final_image();
 }
 
@@ -396,17 +449,23 @@ void Form1::run_reduction()
     // redraw flags: the grid paints from a copy meanwhile.
     vendrix::palette shownPalette(working_palette());
     i_palettePanelInterface.setShownPalette(&shownPalette);
-    run_reduction_dialog(this, &g_sourceBitmap, &g_finalBitmap);
+    run_reduction_dialog(this, &g_sourceBitmap, &g_finalBitmap,
+                         window_reducer(i_transparentEntry, i_sourceFileType == vendrix::bitmap::png_file));
     i_palettePanelInterface.setShownPalette(&working_palette());
+}
+
+void Form1::make_final_view()
+{
+    i_rightBitmap = make_display_image(g_finalBitmap);
+    if (!i_rightBitmap.isNull())
+        set_color_table(i_rightBitmap, working_palette(), g_finalBitmap.transparent_index());
+    i_rightBitmapPanel->set_scroll_extent(i_rightBitmap.size());
+    i_rightBitmapPanel->repaint_view();
 }
 
 void Form1::show_final_image()
 {
-    i_rightBitmap = make_display_image(g_finalBitmap);
-    if (!i_rightBitmap.isNull())
-        set_color_table(i_rightBitmap, working_palette());
-    i_rightBitmapPanel->set_scroll_extent(i_rightBitmap.size());
-    i_rightBitmapPanel->repaint_view();
+    make_final_view();
     i_palettePanel->invalidate();
     refresh_color_box();
     final_image_edited();
@@ -420,6 +479,16 @@ void Form1::update_actions()
     i_menuActionsReduceColors->setEnabled(haveSource);
     i_saveButton->setEnabled(haveFinal);
     i_menuFileSave->setEnabled(haveFinal);
+    i_menuFileOpenRecent->setEnabled(!i_recentSources.isEmpty());
+    i_menuEditUndo->setEnabled(i_history.can_undo());
+    i_menuEditUndo->setText(i_history.can_undo() ? QStringLiteral("&Undo ") + i_history.undo_change()
+                                                 : QStringLiteral("&Undo"));
+    i_menuEditRedo->setEnabled(i_history.can_redo());
+    i_menuEditRedo->setText(i_history.can_redo() ? QStringLiteral("&Redo ") + i_history.redo_change()
+                                                 : QStringLiteral("&Redo"));
+    i_menuOptionsZoomIn->setEnabled(zoom() < bitmappanel::ZOOM_LEVELS[std::size(bitmappanel::ZOOM_LEVELS) - 1]);
+    i_menuOptionsZoomOut->setEnabled(zoom() > bitmappanel::ZOOM_LEVELS[0]);
+    i_menuOptionsActualSize->setEnabled(zoom() != 1);
 }
 
 void Form1::set_final_saved(bool p_saved)
@@ -430,6 +499,7 @@ void Form1::set_final_saved(bool p_saved)
 
 void Form1::final_image_edited()
 {
+    i_contentVersion = ++i_lastVersion;
     set_final_saved(false);
 }
 
@@ -445,7 +515,9 @@ void Form1::palette_merger_dialag()
     g_rightPalette = working_palette();
     if (!show_palette_merger())
         return;
+    std::optional<undohistory::state> before = current_state();
     working_palette() = g_rightPalette;
+    record_if_changed(std::move(before), QStringLiteral("Palette Merger"));
     i_palettePanel->invalidate();
     refresh_color_box();
     update_right_bitmap_palette();
@@ -468,16 +540,19 @@ void Form1::closeEvent(QCloseEvent* p_event)
 {
     if (!g_finalNotSaved) {
         p_event->accept();
+        store_window_geometry();
         return;
     }
     // The two spaces after the first sentence belong to the question's text.
     const QMessageBox::StandardButton answer = dialogs().message_box(
         this, QStringLiteral("The final image has not been saved.  Are you sure you want to quit?"),
         QStringLiteral("Closing Vendrix..."), QMessageBox::Yes | QMessageBox::No, QMessageBox::Question);
-    if (answer == QMessageBox::Yes)
+    if (answer == QMessageBox::Yes) {
         p_event->accept();
-    else
+        store_window_geometry();
+    } else {
         p_event->ignore();
+    }
 }
 
 void Form1::bitmap_panel_OnScroll(bitmappanel* p_sender)

@@ -4,13 +4,20 @@
 // (the palette of g_finalBitmap) and saves the final image.
 #include <QImage>
 #include <QMainWindow>
+#include <QStringList>
+#include <cstdint>
+#include <memory>
+#include <optional>
 
 #include "color.h"
 #include "dialogs.h"
 #include "mouseevent.h"
 #include "palettepanelinterface.h"
+#include "undohistory.h"
 
 class QAction;
+class QDragEnterEvent;
+class QDropEvent;
 class QGroupBox;
 class QKeyEvent;
 class QLabel;
@@ -31,6 +38,9 @@ public:
     ~Form1() override;
 
     void load_dialog();
+    // Loads p_fileName as the source, as Load Source does after its dialog (also for a dropped
+    // file and File > Open Recent).
+    void load_source(const QString& p_fileName);
     void save_dialog();
     void reduce_colors();
     void palette_merger_dialag();
@@ -43,6 +53,30 @@ public:
     void color_dialog();
     void pick_color_left_panel(const mouseevent& e);
     void pick_color_right_panel(const mouseevent& e);
+
+    // Zoom of both views (bitmappanel::ZOOM_LEVELS). Keys and menu items zoom around the middle
+    // of the views; the wheel with Ctrl around the pixel under the pointer.
+    int zoom() const;
+    void zoom_in();
+    void zoom_out();
+    void zoom_actual_size();
+    // Shows both views at p_zoom, keeping the image point under p_anchor (client pixels of
+    // p_anchorView) in place; the other view keeps the same image position when scrolling is
+    // simultaneous, else the point in its middle.
+    void set_zoom(int p_zoom, bitmappanel* p_anchorView, const QPoint& p_anchor);
+
+    // Undo and redo of the changes to the working palette and the final image.
+    void undo();
+    void redo();
+    undohistory i_history;
+
+    // Options > Transparent Pixels: the entry transparent source pixels become (-1: none).
+    void transparent_pixels_dialog();
+    int transparentEntry() const { return i_transparentEntry; }
+    void setTransparentEntry(int p_entry);
+
+    // File > Open Recent: the sources listed, the most recent first.
+    QStringList recentSources() const { return i_recentSources; }
 
     // Controls, named as in the window's design; public so that tests can drive them.
     QGroupBox* i_leftBitmapGroupBox;
@@ -74,10 +108,18 @@ public:
 
     QMenu* i_menuFile;
     QAction* i_menuFileLoad;
+    QMenu* i_menuFileOpenRecent;
     QAction* i_menuFileSave;
     QAction* i_menuFileExit;
+    QMenu* i_menuEdit;
+    QAction* i_menuEditUndo;
+    QAction* i_menuEditRedo;
     QMenu* i_menuOptions;
     QAction* i_menuOptionsSimultaneousScrolling;
+    QAction* i_menuOptionsZoomIn;
+    QAction* i_menuOptionsZoomOut;
+    QAction* i_menuOptionsActualSize;
+    QAction* i_menuOptionsTransparentPixels;
     QMenu* i_menuPalette;
     QAction* i_menuPaletteMerger;
     QMenu* i_menuActions;
@@ -102,6 +144,8 @@ public:
 protected:
     void closeEvent(QCloseEvent* p_event) override;
     bool eventFilter(QObject* p_watched, QEvent* p_event) override;
+    void dragEnterEvent(QDragEnterEvent* p_event) override;
+    void dropEvent(QDropEvent* p_event) override;
 
 private:
     void create_controls();
@@ -118,6 +162,32 @@ private:
 
     // Shows the final image (or none) in the right view after a reduction.
     void show_final_image();
+    // Makes the right view's copy of the final image (or none) and its extent.
+    void make_final_view();
+    // After a successful load of p_fileName: the recent list, the folder of the load dialog and
+    // the save dialog's suggestion.
+    void source_loaded(const QString& p_fileName);
+    // Rebuilds File > Open Recent from i_recentSources.
+    void fill_recent_menu();
+    // The local file of a drag's data that a drop would load; empty when there is none.
+    static QString dropped_file(const QDropEvent& p_event);
+
+    // The state of the working palette and the final image, for the history; none when the final
+    // image cannot be kept (too large for the history, or no memory for its copy), and then the
+    // history is emptied, since the states in it could no longer be told apart from this one.
+    std::optional<undohistory::state> current_state();
+    // Puts p_state in place of the working palette and the final image.
+    void restore_state(const undohistory::state& p_state);
+    // Records p_before in the history as the state before p_change when the window's state
+    // differs from it now.
+    void record_if_changed(std::optional<undohistory::state> p_before, const QString& p_change);
+    // Shows the window's state after the history put another one in place.
+    void show_restored_state(bool p_finalChanged);
+    // Ctrl+wheel over a view: zooms p_steps levels around p_client.
+    void zoom_by_wheel(bitmappanel* p_sender, int p_steps, const QPoint& p_client);
+    // Reads what the window remembers between runs; stores the window's geometry.
+    void restore_settings();
+    void store_window_geometry();
     // Derives every enabled state from the window's data; called after every change.
     void update_actions();
     // The one place that sets whether the final image has unsaved changes; without a final
@@ -150,6 +220,17 @@ private:
     vendrix::palette& working_palette();
 
     QWidget* i_client;
+
+    int i_transparentEntry = -1;
+    QStringList i_recentSources;
+    // How the current source was stored (bitmap::FileType), or -1 before a source was loaded.
+    int i_sourceFileType = -1;
+    // The final image as the history holds it; null while none has been copied since it changed.
+    std::shared_ptr<const vendrix::bitmap> i_finalSnapshot;
+    // The saved content the window shows now, and the one last saved (undohistory::state).
+    std::uint64_t i_contentVersion = 0;
+    std::uint64_t i_savedVersion = 0;
+    std::uint64_t i_lastVersion = 0;
 };
 
 }  // namespace vendrix_win

@@ -35,12 +35,11 @@ bool pixel_under(const bitmappanel& p_view, const vendrix::bitmap& p_bitmap, con
     const QSize client = p_view.client_size();
     if (e.i_x < 0 || e.i_y < 0 || e.i_x >= client.width() || e.i_y >= client.height())
         return false;
-    if (e.i_x >= p_bitmap.width() || e.i_y >= p_bitmap.height())
-        return false;
-    const QPoint offset = p_view.scroll_offset();
-    p_x = e.i_x + offset.x();
-    p_y = e.i_y + offset.y();
-    return p_x < p_bitmap.width() && p_y < p_bitmap.height();
+    // At any zoom, the image pixel shown at the position.
+    const QPoint pixel = p_view.image_pixel_at(QPoint(e.i_x, e.i_y));
+    p_x = pixel.x();
+    p_y = pixel.y();
+    return p_x >= 0 && p_y >= 0 && p_x < p_bitmap.width() && p_y < p_bitmap.height();
 }
 
 }  // namespace
@@ -76,7 +75,9 @@ void Form1::color_component_changed(int p_channel, int p_value)
     const int i = i_colorIndexNumber->value();
     if (!colors || i < 0 || i >= vendrix::palette::NUM_ENTRIES || i_colorBoxUpdating)
         return;
+    std::optional<undohistory::state> before = current_state();
     colors->i_colors[i][p_channel] = std::uint8_t(p_value);
+    record_if_changed(std::move(before), QStringLiteral("Color Change"));
     color_value_changed(i, colors->i_colors[i]);
     final_image_edited();
 }
@@ -96,7 +97,7 @@ void Form1::update_right_bitmap_palette()
 {
     if (i_rightBitmap.isNull())
         return;
-    set_color_table(i_rightBitmap, working_palette());
+    set_color_table(i_rightBitmap, working_palette(), g_finalBitmap.transparent_index());
     i_rightBitmapPanel->repaint_view();
 }
 
@@ -120,7 +121,9 @@ void Form1::color_dialog()
     QColor chosen(entry.i_red, entry.i_green, entry.i_blue);
     if (!dialogs().color_dialog(this, chosen))
         return;
+    std::optional<undohistory::state> before = current_state();
     entry = vendrix::color(std::uint8_t(chosen.red()), std::uint8_t(chosen.green()), std::uint8_t(chosen.blue()));
+    record_if_changed(std::move(before), QStringLiteral("Color Change"));
     color_value_changed(i, entry);
     final_image_edited();
 }
@@ -148,12 +151,14 @@ void Form1::mark_selected(void (vendrix::palette::*p_setter)(int), QRadioButton*
     vendrix::palette* colors = i_palettePanelInterface.shownPalette();
     if (!colors)
         return;
+    std::optional<undohistory::state> before = current_state();
     for (int i = 0; i < vendrix::palette::NUM_ENTRIES; ++i) {
         if (colors->is_selected(i)) {
             (colors->*p_setter)(i);
             colors->set_redraw_needed(i, true);
         }
     }
+    record_if_changed(std::move(before), QStringLiteral("Marks"));
     i_palettePanelInterface.minimal_invalidate(*i_palettePanel);
 }
 
@@ -201,8 +206,10 @@ void Form1::i_leftBitmapPanel_MouseUp(const mouseevent& e)
         return;
     const int i = i_colorIndexNumber->value();
     vendrix::color& entry = working_palette().i_colors[i];
+    std::optional<undohistory::state> before = current_state();
     entry = vendrix::color(std::uint8_t(i_colorRedNumber->value()), std::uint8_t(i_colorGreenNumber->value()),
                            std::uint8_t(i_colorBlueNumber->value()));
+    record_if_changed(std::move(before), QStringLiteral("Picked Color"));
     color_value_changed(i, entry);
     final_image_edited();
 }

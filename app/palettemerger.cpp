@@ -24,13 +24,18 @@ namespace vendrix_win {
 namespace {
 
 const char* const LOAD_FILTER =
-    "Known files (*.pal; *.act; *.bmp; *.pcx)|*.pal;*.act;*.bmp;*.pcx|"
+    "Known files (*.pal; *.act; *.bmp; *.pcx; *.png; *.gpl; *.hex; *.txt)|"
+    "*.pal;*.act;*.bmp;*.pcx;*.png;*.gpl;*.hex;*.txt|"
     "JASC Palette files, Microsoft Palette files (*.pal)|*.pal|Adobe Color Table files (*.act)|*.act|"
-    "Bitmap files (*.bmp)|*.bmp|PCX files (*.pcx)|*.pcx|All files|*.*";
+    "Bitmap files (*.bmp)|*.bmp|PCX files (*.pcx)|*.pcx|PNG files (*.png)|*.png|GIMP palette files (*.gpl)|*.gpl|"
+    "Hex palette files (*.hex)|*.hex|Paint.NET palette files (*.txt)|*.txt|All files|*.*";
 const char* const SAVE_FILTER =
     "As a JASC Palette file (*.pal)|*.pal|As a Microsoft Palette file (*.pal)|*.pal|"
     "As an Adobe Color Table (*.act)|*.act|As a Bitmap file (*.bmp)|*.bmp|As a PCX file (*.pcx)|*.pcx|"
-    "All files|*.*";
+    "As a PNG palette (*.png)|*.png|As a GIMP palette (*.gpl)|*.gpl|As a hex palette (*.hex)|*.hex|"
+    "As a Paint.NET palette (*.txt)|*.txt|All files|*.*";
+// The save choices that name a format, in the order of palettesaver::FileType.
+constexpr int SAVE_FORMAT_CHOICES = 9;
 
 constexpr int CLIENT_WIDTH = 554;
 
@@ -60,6 +65,8 @@ palettemerger::palettemerger(QWidget* p_parent)
     setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
     setModal(true);
     use_design_font(this);
+    i_loadPaletteDialog.remember_folder_as(QStringLiteral("loadPalette"));
+    i_savePaletteDialog.remember_folder_as(QStringLiteral("savePalette"));
     create_controls();
     create_menus();
     i_leftPaletteInterface.setShownPalette(&g_leftPalette);
@@ -245,9 +252,9 @@ void palettemerger::save_palette()
     const int choice = i_savePaletteDialog.filterIndex();
     try {
         vendrix::palettesaver saver;
-        // Choices 1 to 5 name the format (choice - 1 is the file type); "All files" goes by the
+        // Choices 1 to 9 name the format (choice - 1 is the file type); "All files" goes by the
         // name's extension.
-        if (choice >= 1 && choice <= 5)
+        if (choice >= 1 && choice <= SAVE_FORMAT_CHOICES)
             saver.save_as(g_leftPalette, fileName, vendrix::palettesaver::FileType(choice - 1));
         else
             saver.save_as(g_leftPalette, fileName);

@@ -160,6 +160,13 @@ void palettepanelinterface::paint(QPainter& p_graphics, const QRect* p_clipRect)
             fill(p_graphics, hatch_brush(entryColor, face), x + 1, y + 1, x + 10, y + 10);
         else
             fill(p_graphics, QBrush(entryColor), x + 1, y + 1, x + 10, y + 10);
+        if (i == i_transparentEntry) {
+            // The lower right half of the swatch shows a checkerboard of 2-pixel squares.
+            for (int dy = 0; dy < 10; ++dy)
+                for (int dx = 9 - dy; dx < 10; ++dx)
+                    fill(p_graphics, QBrush((dx / 2 + dy / 2) % 2 ? QColor(204, 204, 204) : QColor(255, 255, 255)),
+                         x + 1 + dx, y + 1 + dy, x + 1 + dx, y + 1 + dy);
+        }
         if (selected) {
             outline(p_graphics, highlight, x - 1, y - 1, x + 12, y + 12);
             outline(p_graphics, highlight, x + 1, y + 1, x + 10, y + 10);

@@ -32,6 +32,9 @@ public:
     void setSelectedStart(int p_selectedStart);
     int selectedLength() const { return i_selectedLength; }
     void setSelectedLength(int p_selectedLength);
+    // The entry that transparent pixels become (drawn with a checkered corner), or -1 for none.
+    int transparentEntry() const { return i_transparentEntry; }
+    void setTransparentEntry(int p_transparentEntry) { i_transparentEntry = p_transparentEntry; }
     // The entry under the pointer at the last drag update, held to 0..255.
     int lastIndexSelected() const;
 
@@ -65,6 +68,7 @@ private:
     bool i_selectedAllOpen = false;
     bool i_selectedAllFixed = false;
     bool i_selectedAllUnusable = false;
+    int i_transparentEntry = -1;
 };
 
 }  // namespace vendrix_win

@@ -6,7 +6,7 @@ namespace vendrix_win {
 bool scripteddialogs::file_dialog(QWidget*, filedialog& p_dialog)
 {
     i_fileRequests.push_back({p_dialog.kind(), p_dialog.title(), p_dialog.filter(), p_dialog.defaultExtension(),
-                              p_dialog.fileName(), p_dialog.filterIndex()});
+                              p_dialog.fileName(), p_dialog.filterIndex(), p_dialog.folder()});
     if (i_fileAnswers.empty())
         return false;
     const fileanswer answer = i_fileAnswers.front();
@@ -41,6 +41,19 @@ QMessageBox::StandardButton scripteddialogs::message_box(QWidget*, const QString
     const QMessageBox::StandardButton answer = i_messageAnswers.front();
     i_messageAnswers.pop_front();
     return answer;
+}
+
+bool scripteddialogs::transparent_entry_dialog(QWidget*, int& p_entry)
+{
+    i_entryRequests.push_back(p_entry);
+    if (i_entryAnswers.empty())
+        return false;
+    const int answer = i_entryAnswers.front();
+    i_entryAnswers.pop_front();
+    if (answer == CANCEL_ENTRY)
+        return false;
+    p_entry = answer;
+    return true;
 }
 
 }  // namespace vendrix_win

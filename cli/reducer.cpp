@@ -1,8 +1,8 @@
 // One run of vendrix-reduce, from loading the source to writing the image and palette.
 #include "reducer.h"
 
-#include <cstring>
 #include <fstream>
+#include <cstring>
 #include <new>
 #include <optional>
 
@@ -36,23 +36,6 @@ bool is_png_file(const std::string& p_fileName)
 
 // A 1- or 4-bit image as an 8-bit one with the same indices and palette. PNG palette and gray
 // images of 1, 2 and 4 bits load at those depths, and the reduction reads 8 bits and more.
-void widen_to_8_bits(vendrix::bitmap& p_image)
-{
-    const int bits = p_image.bits_per_pixel();
-    vendrix::bitmap wide;
-    wide.create(p_image.width(), p_image.height(), 8);
-    std::memcpy(wide.rgbquad_palette(), p_image.rgbquad_palette(), sizeof(vendrix::RGBQUAD) << bits);
-    const int perByte = 8 / bits;
-    const int mask = (1 << bits) - 1;
-    for (int row = 0; row < p_image.height(); ++row) {
-        const std::uint8_t* in = p_image.pixel_bytes() + static_cast<std::size_t>(row) * p_image.stride();
-        std::uint8_t* out = wide.pixel_bytes() + static_cast<std::size_t>(row) * wide.stride();
-        for (int x = 0; x < p_image.width(); ++x)
-            out[x] = static_cast<std::uint8_t>((in[x / perByte] >> (8 - bits * (x % perByte + 1))) & mask);
-    }
-    p_image = wide;
-}
-
 }  // namespace
 
 vendrix::palette starting_colors(const reduce_options& p_options)
@@ -77,7 +60,7 @@ int run_reduce(const reduce_options& p_options, consolemonitor& p_monitor, std::
         try {
             source.create_load(p_options.i_source);
             if (source.bits_per_pixel() < 8 && is_png_file(p_options.i_source))
-                widen_to_8_bits(source);
+                vendrix::widen_to_8_bits(source);
         } catch (const vendrix::bitmap::error& caught) {
             p_monitor.finish();
             report(p_err, p_options.i_source + ": ", caught, p_options.i_verbose);

@@ -110,4 +110,7 @@ private:
     int i_transparentIndex = -1;
 };
 
+// Turns a 1- or 4-bit image into an 8-bit one with the same indices and color table.
+void widen_to_8_bits(bitmap& p_image);
+
 }  // namespace vendrix

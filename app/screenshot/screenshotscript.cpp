@@ -4,10 +4,13 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QFile>
+#include <QMenu>
+#include <QMenuBar>
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScrollBar>
+#include <QSpinBox>
 #include <QTextStream>
 #include <QTimer>
 
@@ -115,6 +118,27 @@ void screenshotscript::step()
         h->triggerAction(QAbstractSlider::SliderMove);
         v->setSliderPosition(args[1].toInt());
         v->triggerAction(QAbstractSlider::SliderMove);
+    } else if (command == QLatin1String("zoom") && args.size() == 1) {
+        // As the keys do: around the middle of the views.
+        while (i_window.zoom() < args[0].toInt() && i_window.i_menuOptionsZoomIn->isEnabled())
+            i_window.i_menuOptionsZoomIn->trigger();
+        while (i_window.zoom() > args[0].toInt() && i_window.i_menuOptionsZoomOut->isEnabled())
+            i_window.i_menuOptionsZoomOut->trigger();
+    } else if (command == QLatin1String("transparent") && args.size() == 1) {
+        i_window.setTransparentEntry(args[0] == QLatin1String("none") ? -1 : args[0].toInt());
+    } else if (command == QLatin1String("color") && args.size() == 4) {
+        i_window.i_colorIndexNumber->setValue(args[0].toInt());
+        i_window.i_colorRedNumber->setValue(args[1].toInt());
+        i_window.i_colorGreenNumber->setValue(args[2].toInt());
+        i_window.i_colorBlueNumber->setValue(args[3].toInt());
+    } else if (command == QLatin1String("menu") && args.size() == 1) {
+        // Opens the menu bar's menu of that title, as a click on it does; it stays open.
+        for (QAction* item : i_window.menuBar()->actions()) {
+            if (item->menu() != nullptr && item->text().remove(QLatin1Char('&')) == args[0]) {
+                i_window.activateWindow();
+                i_window.menuBar()->setActiveAction(item);
+            }
+        }
     } else if (command == QLatin1String("reduce")) {
         // The click returns once the modal progress window has closed.
         watch_for_finished_progress_window(this, [](progresswindow& p_progress) { p_progress.i_closeButton->click(); });

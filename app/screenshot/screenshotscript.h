@@ -14,7 +14,12 @@ class Form1;
 //   select <first> <last>    drag over the palette grid from entry first to entry last
 //   mark open|fixed|unusable click a mark button
 //   picker on|off            set the color picker
-//   scroll <h> <v>           scroll the source view (the final view follows when synchronised)
+//   scroll <h> <v>           scroll the source view (the final view follows when synchronised);
+//                            h and v in screen pixels
+//   zoom <n>                 zoom both views to n screen pixels per image pixel, as Ctrl++ does
+//   transparent <n>|none     the palette entry transparent source pixels become
+//   color <i> <r> <g> <b>    set entry i's color through the color box's number fields
+//   menu <title>             open the menu bar's menu of that title (File, Edit, ...)
 //   reduce                   run Reduce Colors and close the progress window when it is done
 //   reduce-and-hold          run Reduce Colors and leave the finished progress window open
 //   merger                   open the palette merger; the merger-* commands then act on it

@@ -17,12 +17,25 @@ class bitmappanel;
 namespace vendrix_app_test {
 
 // Puts the process-wide state back to program start: no source, no final image, a new working
-// palette, saved, merger palettes black.
+// palette, saved, merger palettes black, and no remembered settings (see scratch_settings).
 void reset_globals();
+
+// Points the settings of every QSettings in the user's scope (Vendrix's and Qt's own) at a
+// temporary folder of this test program, removed when it ends, and empties Vendrix's settings
+// there. The user's real settings are never read or written by a test.
+void scratch_settings();
+// The file that holds Vendrix's settings under scratch_settings().
+QString settings_file();
 
 // Writes an uncompressed 24-bit BMP of p_width x p_height whose pixel (x, y), counted from the
 // top-left corner, has the color p_pixel(x, y).
 void write_bmp24(const QString& p_path, int p_width, int p_height, const std::function<QColor(int, int)>& p_pixel);
+
+// Writes a p_width x p_height image through the core's writers: a PNG with alpha (32 bits) when
+// p_alpha, else 24 bits, as p_fileType (vendrix::bitmap::FileType). Pixel (x, y), counted from the
+// top-left corner, has the color and alpha of p_pixel(x, y).
+void write_image(const QString& p_path, int p_width, int p_height, const std::function<QColor(int, int)>& p_pixel,
+                 int p_fileType, bool p_alpha = false);
 
 // Runs Reduce Colors on p_window and closes the progress window as soon as the run is done.
 void reduce_colors(vendrix_win::Form1& p_window);

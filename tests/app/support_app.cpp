@@ -4,8 +4,10 @@
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QSettings>
 
 #include "app_test_support.h"
+#include "bitmap.h"
 #include "bitmappanel.h"
 #include "form1.h"
 #include "globals.h"
@@ -14,9 +16,42 @@
 
 namespace vendrix_app_test {
 
+namespace {
+
+// Points the user-scope settings at a folder made once per test program; QTemporaryDir removes
+// it with everything in it at exit.
+void point_settings_at_scratch()
+{
+    static QTemporaryDir folder;
+    static const bool pointed = [] {
+        for (QSettings::Format format : {QSettings::IniFormat, QSettings::NativeFormat})
+            QSettings::setPath(format, QSettings::UserScope, folder.path());
+        return true;
+    }();
+    (void)pointed;
+}
+
+}  // namespace
+
+void scratch_settings()
+{
+    point_settings_at_scratch();
+    QSettings stored(QSettings::IniFormat, QSettings::UserScope, QStringLiteral("Vendrix"), QStringLiteral("Vendrix"));
+    stored.clear();
+    stored.sync();
+}
+
+QString settings_file()
+{
+    point_settings_at_scratch();
+    return QSettings(QSettings::IniFormat, QSettings::UserScope, QStringLiteral("Vendrix"), QStringLiteral("Vendrix"))
+        .fileName();
+}
+
 void reset_globals()
 {
     using namespace vendrix_win;
+    scratch_settings();
     g_sourceBitmap.destroy();
     g_finalBitmap.destroy();
     g_finalBitmap.i_palette = vendrix::palette();
@@ -106,6 +141,29 @@ void write_bmp24(const QString& p_path, int p_width, int p_height, const std::fu
     QFile file(p_path);
     if (file.open(QIODevice::WriteOnly))
         file.write(out);
+}
+
+void write_image(const QString& p_path, int p_width, int p_height, const std::function<QColor(int, int)>& p_pixel,
+                 int p_fileType, bool p_alpha)
+{
+    vendrix::bitmap image;
+    const int bytes = p_alpha ? 4 : 3;
+    image.create(p_width, p_height, 8 * bytes);
+    image.set_has_alpha(p_alpha);
+    for (int y = 0; y < p_height; ++y) {
+        // Memory row 0 is the bottom image row.
+        std::uint8_t* row = image.pixel_bytes() + std::size_t(p_height - 1 - y) * std::size_t(image.stride());
+        for (int x = 0; x < p_width; ++x) {
+            const QColor c = p_pixel(x, y);
+            std::uint8_t* out = row + std::size_t(x) * std::size_t(bytes);
+            out[0] = std::uint8_t(c.blue());
+            out[1] = std::uint8_t(c.green());
+            out[2] = std::uint8_t(c.red());
+            if (p_alpha)
+                out[3] = std::uint8_t(c.alpha());
+        }
+    }
+    image.save(p_path.toStdString(), vendrix::bitmap::FileType(p_fileType));
 }
 
 QByteArray read_file(const QString& p_path)

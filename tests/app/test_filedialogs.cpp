@@ -12,6 +12,7 @@
 #include "form1.h"
 #include "globals.h"
 #include "palettemerger.h"
+#include "scripteddialogs.h"
 
 using namespace vendrix_win;
 using namespace vendrix_app_test;
@@ -116,8 +117,11 @@ private slots:
         QTest::newRow("bitmap") << 1 << "a.bmp" << QByteArray("BM");
         QTest::newRow("pcx") << 2 << "a.pcx" << QByteArray("\x0a\x05", 2);
         QTest::newRow("pcx filter, other name") << 2 << "a.img" << QByteArray("\x0a\x05", 2);
-        QTest::newRow("all files, pcx name") << 3 << "b.pcx" << QByteArray("\x0a\x05", 2);
-        QTest::newRow("all files, bmp name") << 3 << "b.bmp" << QByteArray("BM");
+        QTest::newRow("png") << 3 << "a.png" << QByteArray("\x89PNG");
+        QTest::newRow("png filter, bmp name") << 3 << "c.bmp" << QByteArray("\x89PNG");
+        QTest::newRow("all files, pcx name") << 4 << "b.pcx" << QByteArray("\x0a\x05", 2);
+        QTest::newRow("all files, bmp name") << 4 << "b.bmp" << QByteArray("BM");
+        QTest::newRow("all files, png name") << 4 << "b.png" << QByteArray("\x89PNG");
     }
 
     void save_final_writes_the_chosen_format()
@@ -148,7 +152,13 @@ private slots:
         QTest::newRow("act") << 3 << "p.act" << QByteArray() << qint64(768);
         QTest::newRow("bitmap") << 4 << "p.bmp" << QByteArray("BM") << qint64(-1);
         QTest::newRow("pcx") << 5 << "p.pcx" << QByteArray("\x0a\x05", 2) << qint64(-1);
-        QTest::newRow("all files, act name") << 6 << "q.act" << QByteArray() << qint64(768);
+        QTest::newRow("png") << 6 << "p.png" << QByteArray("\x89PNG") << qint64(-1);
+        QTest::newRow("gimp") << 7 << "p.gpl" << QByteArray("GIMP Palette\n") << qint64(-1);
+        // 256 lines of six hex digits; the palette is black.
+        QTest::newRow("hex") << 8 << "p.hex" << QByteArray("000000\n000000\n") << qint64(256 * 7);
+        QTest::newRow("paint.net") << 9 << "p.txt" << QByteArray("; Paint.NET palette") << qint64(-1);
+        QTest::newRow("all files, act name") << 10 << "q.act" << QByteArray() << qint64(768);
+        QTest::newRow("all files, gpl name") << 10 << "q.gpl" << QByteArray("GIMP Palette\n") << qint64(-1);
     }
 
     void save_palette_writes_the_chosen_format()
@@ -171,6 +181,41 @@ private slots:
         // An ACT file holds 768 color bytes and nothing else: no text, no header.
         if (name.endsWith(QLatin1String(".act")))
             QVERIFY(!read_file(path).startsWith("JASC"));
+    }
+
+    // After a PNG source, the real save dialog shows the PNG filter and the suggested name beside
+    // the source; a dialog without a name opens in its remembered folder.
+    void save_dialog_opens_on_the_suggestion()
+    {
+        QTemporaryDir dir;
+        const QString source = dir.filePath(QStringLiteral("sheet.png"));
+        write_image(
+            source, 4, 4, [](int x, int y) { return QColor(x * 60, y * 60, 9); }, vendrix::bitmap::png_file);
+        Form1 window;
+        {
+            scripteddialogs answers;
+            scopeddialogs installed(answers);
+            answers.accept_file(source);
+            window.load_dialog();
+        }
+        QString filter, name, folder;
+        onfiledialog look([&](QFileDialog& p_shown) {
+            filter = p_shown.selectedNameFilter();
+            name = p_shown.findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))->text();
+            folder = p_shown.directory().absolutePath();
+        });
+        window.save_dialog();
+        QVERIFY(look.ran());
+        QCOMPARE(name_filter_choice(window.i_saveFinalDialog.qt_name_filters(), filter), 3);
+        QCOMPARE(name, QStringLiteral("sheet_indexed.png"));
+        QCOMPARE(folder, QDir(dir.path()).absolutePath());
+
+        palettemerger merger;
+        merger.i_loadPaletteDialog.setFolder(dir.path());
+        onfiledialog lookAgain([&](QFileDialog& p_shown) { folder = p_shown.directory().absolutePath(); });
+        merger.load_palette();
+        QVERIFY(lookAgain.ran());
+        QCOMPARE(folder, QDir(dir.path()).absolutePath());
     }
 
     void shown_filter_names_map_back()

@@ -3,6 +3,7 @@
 #include <QAction>
 #include <QGroupBox>
 #include <QLabel>
+#include <QMimeData>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QScrollBar>
@@ -122,8 +123,8 @@ private slots:
         QCOMPARE(answers.i_fileRequests[0].i_kind, filedialog::open_file);
         QCOMPARE(answers.i_fileRequests[0].i_title, QStringLiteral("Load Source Image"));
         QCOMPARE(answers.i_fileRequests[0].i_filter,
-                 QStringLiteral("Known files (*.bmp; *.pcx)|*.bmp;*.pcx|Bitmap files (*.bmp)|*.bmp|"
-                                "PCX files (*.pcx)|*.pcx|All files (*.*)|*.*"));
+                 QStringLiteral("Known files (*.bmp; *.pcx; *.png)|*.bmp;*.pcx;*.png|Bitmap files (*.bmp)|*.bmp|"
+                                "PCX files (*.pcx)|*.pcx|PNG files (*.png)|*.png|All files (*.*)|*.*"));
         QCOMPARE(answers.i_fileRequests[0].i_defaultExtension, QStringLiteral("bmp"));
         QVERIFY(g_sourceBitmap.is_created());
         QCOMPARE(window.i_leftBitmap.size(), QSize(30, 20));
@@ -219,10 +220,10 @@ private slots:
         QTest::addColumn<bool>("pcx");
         QTest::newRow("bitmap choice, .pcx name") << 1 << "out.pcx" << false;
         QTest::newRow("pcx choice, .bmp name") << 2 << "out.bmp" << true;
-        QTest::newRow("all files, .pcx") << 3 << "out.pcx" << true;
-        QTest::newRow("all files, .bmp") << 3 << "out.bmp" << false;
-        QTest::newRow("all files, .PCX upper case") << 3 << "out.PCX" << false;
-        QTest::newRow("all files, no ending") << 3 << "out.img" << false;
+        QTest::newRow("all files, .pcx") << 4 << "out.pcx" << true;
+        QTest::newRow("all files, .bmp") << 4 << "out.bmp" << false;
+        QTest::newRow("all files, .PCX upper case") << 4 << "out.PCX" << false;
+        QTest::newRow("all files, no ending") << 4 << "out.img" << false;
     }
 
     void save_by_filter_and_name()
@@ -255,7 +256,8 @@ private slots:
         QCOMPARE(answers.i_fileRequests.back().i_title, QStringLiteral("Save Final Image"));
         QCOMPARE(answers.i_fileRequests.back().i_kind, filedialog::save_file);
         QCOMPARE(answers.i_fileRequests.back().i_filter,
-                 QStringLiteral("Bitmap files (*.bmp)|*.bmp|PCX files (*.pcx)|*.pcx|All files (*.*)|*.*"));
+                 QStringLiteral("Bitmap files (*.bmp)|*.bmp|PCX files (*.pcx)|*.pcx|PNG files (*.png)|*.png|"
+                                "All files (*.*)|*.*"));
         QCOMPARE(answers.i_fileRequests.back().i_defaultExtension, QStringLiteral("bmp"));
         QVERIFY(!g_finalNotSaved);
         const QByteArray bytes = read_file(target);
@@ -354,14 +356,123 @@ private slots:
         QCOMPARE(answers.i_messageBoxes.size(), std::size_t(3));
     }
 
+    // Save Final opens on the source's own format and a name beside it that is never the source.
+    void save_dialog_suggests_a_name_beside_the_source_data()
+    {
+        QTest::addColumn<QString>("source");
+        QTest::addColumn<int>("fileType");
+        QTest::addColumn<QString>("suggested");
+        QTest::addColumn<int>("choice");
+        QTest::newRow("bitmap") << "tiles.bmp" << int(vendrix::bitmap::bmp_file) << "tiles_indexed.bmp" << 1;
+        QTest::newRow("pcx") << "tiles.pcx" << int(vendrix::bitmap::pcx_file) << "tiles_indexed.pcx" << 2;
+        QTest::newRow("png") << "sheet.v2.png" << int(vendrix::bitmap::png_file) << "sheet.v2_indexed.png" << 3;
+        // The format is told from the content, as the loader tells it.
+        QTest::newRow("pcx named .bmp") << "odd.bmp" << int(vendrix::bitmap::pcx_file) << "odd_indexed.pcx" << 2;
+        QTest::newRow("no extension") << "plain" << int(vendrix::bitmap::png_file) << "plain_indexed.png" << 3;
+    }
+
+    void save_dialog_suggests_a_name_beside_the_source()
+    {
+        QFETCH(QString, source);
+        QFETCH(int, fileType);
+        QFETCH(QString, suggested);
+        QFETCH(int, choice);
+        QTemporaryDir dir;
+        const QString path = dir.filePath(source);
+        write_image(path, 6, 5, gradient, fileType);
+        Form1 window;
+        scripteddialogs answers;
+        scopeddialogs installed(answers);
+        answers.accept_file(path);
+        window.load_dialog();
+        QVERIFY(answers.i_messageBoxes.empty());
+        reduce_colors(window);
+        answers.cancel_file();
+        window.save_dialog();
+        QCOMPARE(answers.i_fileRequests.back().i_fileName, dir.filePath(suggested));
+        QCOMPARE(answers.i_fileRequests.back().i_filterIndex, choice);
+
+        // Once the user has chosen, the dialog keeps that answer until the next source.
+        const QString elsewhere = dir.filePath(QStringLiteral("mine.bmp"));
+        answers.accept_file(elsewhere, 1);
+        window.save_dialog();
+        answers.cancel_file();
+        window.save_dialog();
+        QCOMPARE(answers.i_fileRequests.back().i_fileName, elsewhere);
+        QCOMPARE(answers.i_fileRequests.back().i_filterIndex, 1);
+        answers.accept_file(path);
+        window.load_dialog();
+        answers.cancel_file();
+        window.save_dialog();
+        QCOMPARE(answers.i_fileRequests.back().i_fileName, dir.filePath(suggested));
+    }
+
+    // A file dropped on the window loads as the source, with Load Source's rules and error box.
+    void dropped_file_loads_as_the_source()
+    {
+        QTemporaryDir dir;
+        const QString good = dir.filePath(QStringLiteral("dropped.png"));
+        write_image(good, 7, 9, gradient, vendrix::bitmap::png_file);
+        const QString bad = dir.filePath(QStringLiteral("bad.png"));
+        QFile file(bad);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("not an image");
+        file.close();
+        Form1 window;
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        scripteddialogs answers;
+        scopeddialogs installed(answers);
+
+        auto drop = [&window](const QList<QUrl>& p_urls) {
+            QMimeData data;
+            data.setUrls(p_urls);
+            const QPoint at = window.i_leftBitmapPanel->geometry().center();
+            QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+            QCoreApplication::sendEvent(&window, &enter);
+            if (!enter.isAccepted())
+                return false;
+            QDropEvent dropped(QPointF(at), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+            QCoreApplication::sendEvent(&window, &dropped);
+            QCoreApplication::processEvents();
+            return dropped.isAccepted();
+        };
+
+        // Nothing to load: no local file among the urls.
+        QVERIFY(!drop({}));
+        QVERIFY(!drop({QUrl(QStringLiteral("https://example.org/a.png"))}));
+        QVERIFY(!g_sourceBitmap.is_created());
+
+        QVERIFY(drop({QUrl::fromLocalFile(good)}));
+        QVERIFY(g_sourceBitmap.is_created());
+        QCOMPARE(window.i_leftBitmap.size(), QSize(7, 9));
+        QCOMPARE(QColor(window.i_leftBitmap.pixel(3, 4)), gradient(3, 4));
+        QVERIFY(window.i_reduceColorsButton->isEnabled());
+        QCOMPARE(window.i_loadSourceDialog.fileName(), good);
+        QCOMPARE(window.recentSources().first(), good);
+        QVERIFY(answers.i_messageBoxes.empty());
+
+        // A file that does not load: the load error box, no source left.
+        QVERIFY(drop({QUrl::fromLocalFile(bad), QUrl::fromLocalFile(good)}));
+        QCOMPARE(answers.i_messageBoxes.size(), std::size_t(1));
+        QCOMPARE(answers.i_messageBoxes[0].i_caption, QStringLiteral("Image Load Error"));
+        QVERIFY(
+            answers.i_messageBoxes[0].i_text.startsWith(QStringLiteral("There was a problem loading the image.\n")));
+        QVERIFY(!g_sourceBitmap.is_created());
+        QVERIFY(window.i_leftBitmap.isNull());
+        QVERIFY(!window.i_reduceColorsButton->isEnabled());
+        QVERIFY(!g_finalNotSaved);
+    }
+
     void file_filters_for_qt()
     {
         Form1 window;
-        QCOMPARE(window.i_loadSourceDialog.qt_name_filters(),
-                 QStringList({QStringLiteral("Known files (*.bmp; *.pcx) (*.bmp *.pcx)"),
-                              QStringLiteral("Bitmap files (*.bmp) (*.bmp)"),
-                              QStringLiteral("PCX files (*.pcx) (*.pcx)"), QStringLiteral("All files (*.*) (*)")}));
-        QCOMPARE(window.i_saveFinalDialog.qt_name_filters().size(), 3);
+        QCOMPARE(
+            window.i_loadSourceDialog.qt_name_filters(),
+            QStringList({QStringLiteral("Known files (*.bmp; *.pcx; *.png) (*.bmp *.pcx *.png)"),
+                         QStringLiteral("Bitmap files (*.bmp) (*.bmp)"), QStringLiteral("PCX files (*.pcx) (*.pcx)"),
+                         QStringLiteral("PNG files (*.png) (*.png)"), QStringLiteral("All files (*.*) (*)")}));
+        QCOMPARE(window.i_saveFinalDialog.qt_name_filters().size(), 4);
         QCOMPARE(window.i_saveFinalDialog.filterIndex(), 1);
     }
 

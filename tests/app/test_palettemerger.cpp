@@ -343,10 +343,13 @@ private slots:
         const scripteddialogs::filerequest& request = answers.i_fileRequests[0];
         QCOMPARE(request.i_kind, filedialog::open_file);
         QCOMPARE(request.i_title, QStringLiteral("Load Palette"));
-        QCOMPARE(request.i_filter, QStringLiteral("Known files (*.pal; *.act; *.bmp; *.pcx)|*.pal;*.act;*.bmp;*.pcx|"
-                                                  "JASC Palette files, Microsoft Palette files (*.pal)|*.pal|"
-                                                  "Adobe Color Table files (*.act)|*.act|Bitmap files (*.bmp)|*.bmp|"
-                                                  "PCX files (*.pcx)|*.pcx|All files|*.*"));
+        QCOMPARE(request.i_filter,
+                 QStringLiteral("Known files (*.pal; *.act; *.bmp; *.pcx; *.png; *.gpl; *.hex; *.txt)|"
+                                "*.pal;*.act;*.bmp;*.pcx;*.png;*.gpl;*.hex;*.txt|"
+                                "JASC Palette files, Microsoft Palette files (*.pal)|*.pal|"
+                                "Adobe Color Table files (*.act)|*.act|Bitmap files (*.bmp)|*.bmp|"
+                                "PCX files (*.pcx)|*.pcx|PNG files (*.png)|*.png|GIMP palette files (*.gpl)|*.gpl|"
+                                "Hex palette files (*.hex)|*.hex|Paint.NET palette files (*.txt)|*.txt|All files|*.*"));
         QCOMPARE(request.i_filterIndex, 1);
         QVERIFY(answers.i_messageBoxes.empty());
         QVERIFY(g_leftPalette.i_colors[0] == vendrix::color(10, 20, 30));
@@ -398,9 +401,14 @@ private slots:
         QTest::newRow("3 ACT") << 3 << "c.pal" << QByteArray() << 768;
         QTest::newRow("4 BMP") << 4 << "d.pal" << QByteArray("BM") << 0;
         QTest::newRow("5 PCX") << 5 << "e.pal" << QByteArray("\x0a") << 0;
-        QTest::newRow("6 All files, .pal is JASC") << 6 << "f.pal" << QByteArray("JASC-PAL\r\n") << 0;
-        QTest::newRow("6 All files, .act is ACT") << 6 << "g.act" << QByteArray() << 768;
-        QTest::newRow("6 All files, .bmp is BMP") << 6 << "h.bmp" << QByteArray("BM") << 0;
+        QTest::newRow("6 PNG") << 6 << "e2.pal" << QByteArray("\x89PNG") << 0;
+        QTest::newRow("7 GIMP") << 7 << "e3.pal" << QByteArray("GIMP Palette\n") << 0;
+        QTest::newRow("8 hex") << 8 << "e4.pal" << QByteArray() << 256 * 7;
+        QTest::newRow("9 Paint.NET") << 9 << "e5.pal" << QByteArray("; Paint.NET palette") << 0;
+        QTest::newRow("10 All files, .pal is JASC") << 10 << "f.pal" << QByteArray("JASC-PAL\r\n") << 0;
+        QTest::newRow("10 All files, .act is ACT") << 10 << "g.act" << QByteArray() << 768;
+        QTest::newRow("10 All files, .bmp is BMP") << 10 << "h.bmp" << QByteArray("BM") << 0;
+        QTest::newRow("10 All files, .png is PNG") << 10 << "i.png" << QByteArray("\x89PNG") << 0;
     }
 
     void save_by_filter()
@@ -429,7 +437,9 @@ private slots:
         QCOMPARE(request.i_filter,
                  QStringLiteral("As a JASC Palette file (*.pal)|*.pal|As a Microsoft Palette file (*.pal)|*.pal|"
                                 "As an Adobe Color Table (*.act)|*.act|As a Bitmap file (*.bmp)|*.bmp|"
-                                "As a PCX file (*.pcx)|*.pcx|All files|*.*"));
+                                "As a PCX file (*.pcx)|*.pcx|As a PNG palette (*.png)|*.png|"
+                                "As a GIMP palette (*.gpl)|*.gpl|As a hex palette (*.hex)|*.hex|"
+                                "As a Paint.NET palette (*.txt)|*.txt|All files|*.*"));
         QVERIFY(answers.i_messageBoxes.empty());
 
         const QByteArray bytes = read_file(path);

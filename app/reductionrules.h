@@ -1,0 +1,17 @@
+#pragma once
+// The reduction that Reduce Colors runs, under the rules of vendrix-reduce: 1- and 4-bit PNG
+// sources are read as 8-bit ones, transparent pixels become the chosen entry (or, without one, are
+// reduced by their colors with a note in the log).
+#include "bitmap.h"
+#include "reductionworker/colorreductionthread.h"
+
+namespace vendrix_win {
+
+// The note logged when transparent pixels are reduced as if opaque.
+extern const char* const OPAQUE_TRANSPARENCY_NOTE;
+
+// p_transparentEntry: the entry transparent pixels become, or -1. p_pngSource: the source was
+// read from a PNG file.
+colorreductionthread::reducer window_reducer(int p_transparentEntry, bool p_pngSource);
+
+}  // namespace vendrix_win

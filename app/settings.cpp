@@ -1,0 +1,78 @@
+// What the window remembers between runs.
+#include "settings.h"
+
+namespace vendrix_win {
+
+namespace {
+
+const char* const FOLDERS = "folders/";
+const char* const TRANSPARENT_ENTRY = "reduction/transparentEntry";
+const char* const WINDOW_GEOMETRY = "window/geometry";
+const char* const RECENT_SOURCES = "recentSources";
+
+}  // namespace
+
+settings::settings()
+    : i_store(QSettings::IniFormat, QSettings::UserScope, QStringLiteral("Vendrix"), QStringLiteral("Vendrix"))
+{
+}
+
+QString settings::folder(const QString& p_dialog) const
+{
+    return i_store.value(QLatin1String(FOLDERS) + p_dialog).toString();
+}
+
+void settings::setFolder(const QString& p_dialog, const QString& p_folder)
+{
+    i_store.setValue(QLatin1String(FOLDERS) + p_dialog, p_folder);
+}
+
+int settings::transparentEntry() const
+{
+    // A value that is no entry number (edited by hand, or from another version) means none.
+    bool isNumber = false;
+    const int entry = i_store.value(QLatin1String(TRANSPARENT_ENTRY), -1).toInt(&isNumber);
+    return isNumber && entry >= 0 && entry <= 255 ? entry : -1;
+}
+
+void settings::setTransparentEntry(int p_entry)
+{
+    i_store.setValue(QLatin1String(TRANSPARENT_ENTRY), p_entry >= 0 && p_entry <= 255 ? p_entry : -1);
+}
+
+QByteArray settings::windowGeometry() const
+{
+    return i_store.value(QLatin1String(WINDOW_GEOMETRY)).toByteArray();
+}
+
+void settings::setWindowGeometry(const QByteArray& p_geometry)
+{
+    i_store.setValue(QLatin1String(WINDOW_GEOMETRY), p_geometry);
+}
+
+QStringList settings::recentSources() const
+{
+    QStringList sources;
+    for (const QString& source : i_store.value(QLatin1String(RECENT_SOURCES)).toStringList()) {
+        if (!source.isEmpty() && !sources.contains(source) && sources.size() < MAX_RECENT_SOURCES)
+            sources << source;
+    }
+    return sources;
+}
+
+void settings::setRecentSources(const QStringList& p_sources)
+{
+    i_store.setValue(QLatin1String(RECENT_SOURCES), p_sources.mid(0, MAX_RECENT_SOURCES));
+}
+
+QStringList settings::with_recent_source(const QStringList& p_sources, const QString& p_source)
+{
+    QStringList sources{p_source};
+    for (const QString& source : p_sources) {
+        if (source != p_source && sources.size() < MAX_RECENT_SOURCES)
+            sources << source;
+    }
+    return sources;
+}
+
+}  // namespace vendrix_win

@@ -1,0 +1,44 @@
+#pragma once
+// What the window remembers between runs: the folder of each file dialog, the entry that takes
+// transparent pixels, the window's size and position, and the recently loaded sources. Kept with
+// QSettings in an INI file of the user's scope, organization and application "Vendrix".
+#include <QByteArray>
+#include <QSettings>
+#include <QString>
+#include <QStringList>
+
+namespace vendrix_win {
+
+class settings {
+public:
+    // How many sources File > Open Recent lists.
+    static constexpr int MAX_RECENT_SOURCES = 8;
+
+    settings();
+
+    // The folder a file dialog last took a file from; empty when none is known. p_dialog names the
+    // dialog ("loadSource", "saveFinal", "loadPalette", "savePalette").
+    QString folder(const QString& p_dialog) const;
+    void setFolder(const QString& p_dialog, const QString& p_folder);
+
+    // The palette entry that transparent source pixels become, or -1 for none.
+    int transparentEntry() const;
+    void setTransparentEntry(int p_entry);
+
+    // The main window's geometry as QWidget::saveGeometry wrote it; empty when none is known.
+    QByteArray windowGeometry() const;
+    void setWindowGeometry(const QByteArray& p_geometry);
+
+    // The last sources loaded, the most recent first, at most MAX_RECENT_SOURCES.
+    QStringList recentSources() const;
+    void setRecentSources(const QStringList& p_sources);
+
+    // p_sources with p_source put first, an earlier mention of it dropped, cut to
+    // MAX_RECENT_SOURCES.
+    static QStringList with_recent_source(const QStringList& p_sources, const QString& p_source);
+
+private:
+    QSettings i_store;
+};
+
+}  // namespace vendrix_win
