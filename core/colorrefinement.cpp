@@ -60,8 +60,8 @@ struct colorsums {
         if (i_weight == 0)
             return 0.0;
         using wide = __int128;
-        const wide scaled = wide(i_squares) * i_weight -
-                            (wide(i_red) * i_red + wide(i_green) * i_green + wide(i_blue) * i_blue);
+        const wide scaled =
+            wide(i_squares) * i_weight - (wide(i_red) * i_red + wide(i_green) * i_green + wide(i_blue) * i_blue);
         return double(scaled) / double(i_weight);
     }
     // Squared error around p_anchor.
@@ -491,9 +491,8 @@ colorrefinement::outcome colorrefinement::refine(const color* p_colors, const in
                     pass->i_members[openEntries[static_cast<std::size_t>(j)]].i_weight > 0;
         }
         // Stop once a step gains less than a thousandth.
-        if (pass->i_error == 0 ||
-            (previousError != std::numeric_limits<std::int64_t>::max() &&
-             (previousError - pass->i_error) * 1000 <= previousError))
+        if (pass->i_error == 0 || (previousError != std::numeric_limits<std::int64_t>::max() &&
+                                   (previousError - pass->i_error) * 1000 <= previousError))
             break;
         previousError = pass->i_error;
 
@@ -539,10 +538,9 @@ void index_refine_colors(indexingdata& p_indexingData)
     progressmonitor* const monitor = data.i_progressMonitor;
     if (monitor != nullptr)
         monitor->add_message("Beginning color refinement...\n");
-    const colorrefinement::outcome outcome =
-        colorrefinement::refine(data.i_uniqueColors, data.i_uniqueColorCounts, data.i_numUniqueColors,
-                                *data.i_specialPalette, data.i_colors + data.i_numFixedColors, data.i_numOpenColors,
-                                monitor);
+    const colorrefinement::outcome outcome = colorrefinement::refine(
+        data.i_uniqueColors, data.i_uniqueColorCounts, data.i_numUniqueColors, *data.i_specialPalette,
+        data.i_colors + data.i_numFixedColors, data.i_numOpenColors, monitor);
     if (monitor == nullptr || outcome.i_cancelled || monitor->cancel())
         return;
     std::int64_t pixels = 0;

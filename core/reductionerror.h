@@ -7,11 +7,11 @@
 namespace vendrix {
 
 struct reductionerror {
-    std::int64_t i_pixels = 0;         // pixels compared (transparent ones are left out)
-    std::int64_t i_squaredError = 0;   // sum over those pixels of the squared RGB distance
-    double i_distanceSum = 0.0;        // sum of the RGB distances
-    int i_largestSquaredError = 0;     // of one pixel
-    int i_entriesUsed = 0;             // palette entries that the compared pixels use
+    std::int64_t i_pixels = 0;        // pixels compared (transparent ones are left out)
+    std::int64_t i_squaredError = 0;  // sum over those pixels of the squared RGB distance
+    double i_distanceSum = 0.0;       // sum of the RGB distances
+    int i_largestSquaredError = 0;    // of one pixel
+    int i_entriesUsed = 0;            // palette entries that the compared pixels use
 
     // Peak signal-to-noise ratio in dB over the three channels; infinite for an exact result.
     double psnr() const;
