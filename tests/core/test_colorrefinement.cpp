@@ -79,8 +79,9 @@ bitmap make_source(const source_case& p_case, int p_depth = 24)
     for (int y = 0; y < p_case.i_height; ++y)
         for (int x = 0; x < p_case.i_width; ++x) {
             const color c = p_case.i_pixel(x, y, random);
-            std::uint8_t* pixel = image.pixel_bytes() + static_cast<std::size_t>(p_case.i_height - 1 - y) *
-                                                            image.stride() + static_cast<std::size_t>(x * bytes);
+            std::uint8_t* pixel = image.pixel_bytes() +
+                                  static_cast<std::size_t>(p_case.i_height - 1 - y) * image.stride() +
+                                  static_cast<std::size_t>(x * bytes);
             pixel[0] = c.i_blue;
             pixel[1] = c.i_green;
             pixel[2] = c.i_red;
@@ -99,8 +100,16 @@ struct marks_case {
 const std::vector<marks_case>& mark_cases()
 {
     static const std::vector<marks_case> cases = {
-        {"all open", [](palette& p_marks) { for (int i = 0; i < 256; ++i) p_marks.set_open(i); }},
-        {"16 open", [](palette& p_marks) { for (int i = 0; i < 16; ++i) p_marks.set_open(i); }},
+        {"all open",
+         [](palette& p_marks) {
+             for (int i = 0; i < 256; ++i)
+                 p_marks.set_open(i);
+         }},
+        {"16 open",
+         [](palette& p_marks) {
+             for (int i = 0; i < 16; ++i)
+                 p_marks.set_open(i);
+         }},
         {"fixed 0-15, unusable 240-255",
          [](palette& p_marks) {
              for (int i = 0; i < 256; ++i)
