@@ -11,6 +11,7 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSettings>
 #include <QSpinBox>
 #include <QStyle>
 #include <QTimer>
@@ -182,6 +183,16 @@ void Form1::create_menus()
     i_menuOptionsSimultaneousScrolling->setShortcut(QKeySequence(Qt::Key_F2));
     i_menuOptionsSimultaneousScrolling->setCheckable(true);
     i_menuOptionsSimultaneousScrolling->setChecked(true);
+    // Refined reductions are slower: off until chosen, and remembered between runs.
+    i_menuOptionsRefineColors = i_menuOptions->addAction(QStringLiteral("&Refine Colors"));
+    i_menuOptionsRefineColors->setCheckable(true);
+    i_menuOptionsRefineColors->setChecked(QSettings(QStringLiteral("Vendrix"), QStringLiteral("Vendrix"))
+                                              .value(QStringLiteral("refineColors"), false)
+                                              .toBool());
+    connect(i_menuOptionsRefineColors, &QAction::toggled, this, [](bool p_checked) {
+        QSettings(QStringLiteral("Vendrix"), QStringLiteral("Vendrix"))
+            .setValue(QStringLiteral("refineColors"), p_checked);
+    });
 
     i_menuPalette = bar->addMenu(QStringLiteral("&Palette"));
     i_menuPaletteMerger = i_menuPalette->addAction(QStringLiteral("&Merger..."));
@@ -396,7 +407,16 @@ void Form1::run_reduction()
     // redraw flags: the grid paints from a copy meanwhile.
     vendrix::palette shownPalette(working_palette());
     i_palettePanelInterface.setShownPalette(&shownPalette);
-    run_reduction_dialog(this, &g_sourceBitmap, &g_finalBitmap);
+    colorreductionthread::reducer reducer;
+    if (i_menuOptionsRefineColors->isChecked()) {
+        reducer = [](vendrix::tilesetbitmap& p_final, const vendrix::bitmap& p_source,
+                     vendrix::progressmonitor* p_progressMonitor) {
+            vendrix::reduction_options options;
+            options.i_refine = true;
+            p_final.create_indexed(p_source, p_progressMonitor, options);
+        };
+    }
+    run_reduction_dialog(this, &g_sourceBitmap, &g_finalBitmap, reducer);
     i_palettePanelInterface.setShownPalette(&working_palette());
 }
 

@@ -78,6 +78,7 @@ public:
     QAction* i_menuFileExit;
     QMenu* i_menuOptions;
     QAction* i_menuOptionsSimultaneousScrolling;
+    QAction* i_menuOptionsRefineColors;
     QMenu* i_menuPalette;
     QAction* i_menuPaletteMerger;
     QMenu* i_menuActions;
