@@ -37,7 +37,7 @@ photos=(Dragonfly_by_Bolly.jpg Kleiber_by_Lukas_Baubkus.jpg sunset_by_Aitzol_Ber
 for photo in "${photos[@]}"; do
     [ -f "$backgrounds/$photo" ] || missing+=("$backgrounds/$photo")
 done
-for folder in "$wesnoth/castle" "$wesnoth/grass" "$lincity" "$pingus/real"; do
+for folder in "$wesnoth/flat" "$wesnoth/cave" "$wesnoth/frozen" "$wesnoth/castle" "$wesnoth/grass" "$lincity" "$pingus/real"; do
     [ -d "$folder" ] || missing+=("$folder")
 done
 if [ ${#missing[@]} -gt 0 ]; then
@@ -60,14 +60,17 @@ make_photo() { # NAME FILE SIZE
     /usr/bin/convert "$backgrounds/$2" -gravity center -crop "$(/usr/bin/identify -format '%[fx:min(w,h)]x%[fx:min(w,h)]' "$backgrounds/$2")+0+0" \
         +repage -resize "$3x$3!" -type TrueColor "BMP3:$1.bmp"
 }
-# Tilesets: the first tiles of the folders (in name order) side by side on the game's dark
+# Tilesets: the first tiles of the folders (folder by folder, in name order) side by side on a dark
 # background, as a tile sheet of 1024 x 1024.
 make_tiles() { # NAME TILE_SIZE COLUMNS FOLDER...
     [ -f "$1.bmp" ] && return
     local name=$1 size=$2 columns=$3
     shift 3
     local files
-    mapfile -t files < <(for folder in "$@"; do ls "$folder"/*.png; done | LC_ALL=C sort | head -n $((columns * columns)))
+    # Whole tiles only: the transition pieces (name parts -n, -ne, ..., -w) are left out.
+    mapfile -t files < <(for folder in "$@"; do
+        LC_ALL=C ls "$folder"/*.png | grep -Ev -- '-(n|ne|nw|s|se|sw|e|w)[-.0-9]'
+    done | head -n $((columns * columns)))
     /usr/bin/montage "${files[@]}" -background '#2a2a2a' -geometry "${size}x${size}+0+0>" -tile "${columns}x${columns}" "$name-sheet.png"
     /usr/bin/convert "$name-sheet.png" -background '#2a2a2a' -alpha remove -resize '1024x1024>' -gravity center \
         -extent 1024x1024 -type TrueColor "BMP3:$name.bmp"
@@ -80,13 +83,13 @@ make_photo photo-sunset sunset_by_Aitzol_Berasategi.jpg 1024
 make_photo photo-picos picosdeeuropa_by_Aitzol_Berasategi.jpg 1024
 make_photo photo-wine Wine_by_Jakkub_Mede.jpg 1024
 make_photo photo-seeding seeding_by_Clements_Engelhardt.jpg 1024
-make_tiles tiles-wesnoth-castle 72 14 "$wesnoth/castle" "$wesnoth/cave" "$wesnoth/flat"
+make_tiles tiles-wesnoth-stone 72 14 "$wesnoth/flat" "$wesnoth/cave" "$wesnoth/frozen" "$wesnoth/castle"
 make_tiles tiles-wesnoth-nature 72 14 "$wesnoth/grass" "$wesnoth/forest" "$wesnoth/hills" "$wesnoth/water"
 make_tiles tiles-lincity 128 8 "$lincity"
 make_tiles tiles-pingus 256 4 "$pingus/real" "$pingus/snow" "$pingus/desert"
 make_photo photo-kleiber-4096 Kleiber_by_Lukas_Baubkus.jpg 4096
 images=(photo-dragonfly photo-kleiber photo-sunset photo-picos photo-wine photo-seeding
-    tiles-wesnoth-castle tiles-wesnoth-nature tiles-lincity tiles-pingus)
+    tiles-wesnoth-stone tiles-wesnoth-nature tiles-lincity tiles-pingus)
 for image in "${images[@]}" photo-kleiber-4096; do
     [ -f "$image.png" ] || /usr/bin/convert "$image.bmp" "$image.png" # pngquant reads PNG only
 done
