@@ -27,6 +27,7 @@
 #include "panelwidget.h"
 #include "progresswindow.h"
 #include "reductionrules.h"
+#include "settings.h"
 #include "stringconv.h"
 
 namespace vendrix_win {
@@ -196,6 +197,12 @@ void Form1::create_menus()
     i_menuOptionsSimultaneousScrolling->setShortcut(QKeySequence(Qt::Key_F2));
     i_menuOptionsSimultaneousScrolling->setCheckable(true);
     i_menuOptionsSimultaneousScrolling->setChecked(true);
+    // Refined reductions are slower: off until chosen, and remembered between runs.
+    i_menuOptionsRefineColors = i_menuOptions->addAction(QStringLiteral("&Refine Colors"));
+    i_menuOptionsRefineColors->setCheckable(true);
+    i_menuOptionsRefineColors->setChecked(settings().refineColors());
+    connect(i_menuOptionsRefineColors, &QAction::toggled, this,
+            [](bool p_checked) { settings().setRefineColors(p_checked); });
     i_menuOptions->addSeparator();
     i_menuOptionsZoomIn = i_menuOptions->addAction(QStringLiteral("Zoom &In"));
     // The platform's zoom-in keys, and Ctrl+= for the key that carries "+" with Shift.
@@ -450,7 +457,8 @@ void Form1::run_reduction()
     vendrix::palette shownPalette(working_palette());
     i_palettePanelInterface.setShownPalette(&shownPalette);
     run_reduction_dialog(this, &g_sourceBitmap, &g_finalBitmap,
-                         window_reducer(i_transparentEntry, i_sourceFileType == vendrix::bitmap::png_file));
+                         window_reducer(i_transparentEntry, i_sourceFileType == vendrix::bitmap::png_file,
+                                        i_menuOptionsRefineColors->isChecked()));
     i_palettePanelInterface.setShownPalette(&working_palette());
 }
 

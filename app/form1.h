@@ -116,6 +116,7 @@ public:
     QAction* i_menuEditRedo;
     QMenu* i_menuOptions;
     QAction* i_menuOptionsSimultaneousScrolling;
+    QAction* i_menuOptionsRefineColors;
     QAction* i_menuOptionsZoomIn;
     QAction* i_menuOptionsZoomOut;
     QAction* i_menuOptionsActualSize;

@@ -9,10 +9,10 @@ const char* const OPAQUE_TRANSPARENCY_NOTE =
     "The source has transparent pixels; they are reduced by their colors as if opaque.\n"
     "To keep them transparent, choose their entry with Options > Transparent Pixels.\n";
 
-colorreductionthread::reducer window_reducer(int p_transparentEntry, bool p_pngSource)
+colorreductionthread::reducer window_reducer(int p_transparentEntry, bool p_pngSource, bool p_refine)
 {
-    return [p_transparentEntry, p_pngSource](vendrix::tilesetbitmap& p_final, const vendrix::bitmap& p_source,
-                                             vendrix::progressmonitor* p_progressMonitor) {
+    return [p_transparentEntry, p_pngSource, p_refine](vendrix::tilesetbitmap& p_final, const vendrix::bitmap& p_source,
+                                                       vendrix::progressmonitor* p_progressMonitor) {
         const vendrix::bitmap* source = &p_source;
         vendrix::bitmap wide;
         if (p_pngSource && p_source.is_created() && p_source.bits_per_pixel() < 8) {
@@ -25,13 +25,13 @@ colorreductionthread::reducer window_reducer(int p_transparentEntry, bool p_pngS
             }
             source = &wide;
         }
-        if (p_transparentEntry >= 0) {
-            p_final.create_indexed_transparent(*source, p_transparentEntry, p_progressMonitor);
-            return;
-        }
-        if (vendrix::tilesetbitmap::has_transparent_pixels(*source) && p_progressMonitor != nullptr)
+        if (p_transparentEntry < 0 && vendrix::tilesetbitmap::has_transparent_pixels(*source) &&
+            p_progressMonitor != nullptr)
             p_progressMonitor->add_message(OPAQUE_TRANSPARENCY_NOTE);
-        p_final.create_indexed(*source, p_progressMonitor);
+        vendrix::reduction_options options;
+        options.i_refine = p_refine;
+        options.i_transparentEntry = p_transparentEntry;
+        p_final.create_indexed(*source, p_progressMonitor, options);
     };
 }
 

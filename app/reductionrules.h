@@ -11,7 +11,7 @@ namespace vendrix_win {
 extern const char* const OPAQUE_TRANSPARENCY_NOTE;
 
 // p_transparentEntry: the entry transparent pixels become, or -1. p_pngSource: the source was
-// read from a PNG file.
-colorreductionthread::reducer window_reducer(int p_transparentEntry, bool p_pngSource);
+// read from a PNG file. p_refine: refine the new colors (Options > Refine Colors).
+colorreductionthread::reducer window_reducer(int p_transparentEntry, bool p_pngSource, bool p_refine);
 
 }  // namespace vendrix_win

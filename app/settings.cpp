@@ -7,6 +7,7 @@ namespace {
 
 const char* const FOLDERS = "folders/";
 const char* const TRANSPARENT_ENTRY = "reduction/transparentEntry";
+const char* const REFINE_COLORS = "reduction/refineColors";
 const char* const WINDOW_GEOMETRY = "window/geometry";
 const char* const RECENT_SOURCES = "recentSources";
 
@@ -38,6 +39,16 @@ int settings::transparentEntry() const
 void settings::setTransparentEntry(int p_entry)
 {
     i_store.setValue(QLatin1String(TRANSPARENT_ENTRY), p_entry >= 0 && p_entry <= 255 ? p_entry : -1);
+}
+
+bool settings::refineColors() const
+{
+    return i_store.value(QLatin1String(REFINE_COLORS), false).toBool();
+}
+
+void settings::setRefineColors(bool p_refine)
+{
+    i_store.setValue(QLatin1String(REFINE_COLORS), p_refine);
 }
 
 QByteArray settings::windowGeometry() const

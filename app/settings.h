@@ -25,6 +25,10 @@ public:
     int transparentEntry() const;
     void setTransparentEntry(int p_entry);
 
+    // Whether Reduce Colors refines the new colors (Options > Refine Colors); off by default.
+    bool refineColors() const;
+    void setRefineColors(bool p_refine);
+
     // The main window's geometry as QWidget::saveGeometry wrote it; empty when none is known.
     QByteArray windowGeometry() const;
     void setWindowGeometry(const QByteArray& p_geometry);

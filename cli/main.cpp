@@ -68,5 +68,5 @@ int main(int argc, char** argv)
 
     const bool showBar = !options.i_quiet && isatty(STDERR_FILENO) == 1;
     consolemonitor monitor(g_cancelRequested, std::cerr, showBar, options.i_verbose);
-    return run_reduce(options, monitor, std::cerr);
+    return run_reduce(options, monitor, std::cout, std::cerr);
 }

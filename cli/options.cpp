@@ -134,6 +134,10 @@ reduce_options parse_arguments(const std::vector<std::string>& p_arguments)
             options.i_verbose = true;
         else if (name == "-q" || name == "--quiet")
             options.i_quiet = true;
+        else if (name == "--refine")
+            options.i_refine = true;
+        else if (name == "--stats")
+            options.i_stats = true;
         else if (name == "-h" || name == "--help")
             options.i_help = true;
         else if (name == "--version")
@@ -235,6 +239,10 @@ std::string usage_text()
            "                      .png, .gpl, .hex, .txt, else JASC-PAL)\n"
            "  --transparent N     source pixels with alpha below 128 become entry N, which no other\n"
            "                      pixel uses; a PNG output marks entry N transparent\n"
+           "  --refine            refine the new colors: closer to the source, a little slower; the\n"
+           "                      marks hold as without it\n"
+           "  --stats             after the run, print the PSNR of the result against the source, the\n"
+           "                      mean and largest color error and the number of entries used\n"
            "  -v, --verbose       print the reduction log to standard error\n"
            "  -q, --quiet         no progress bar\n"
            "  -h, --help          show this help and exit\n"

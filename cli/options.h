@@ -19,6 +19,10 @@ struct reduce_options {
     bool i_version = false;
     bool i_verbose = false;
     bool i_quiet = false;
+    // --refine: refine the new colors (slower, closer to the source).
+    bool i_refine = false;
+    // --stats: print how close the result is to the source after a run.
+    bool i_stats = false;
     std::string i_source;
     std::string i_output;
     // --palette: the colors to start from (any palette file the loader reads).

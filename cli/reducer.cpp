@@ -1,14 +1,17 @@
 // One run of vendrix-reduce, from loading the source to writing the image and palette.
 #include "reducer.h"
 
-#include <fstream>
+#include <cmath>
+#include <cstdio>
 #include <cstring>
+#include <fstream>
 #include <new>
 #include <optional>
 
 #include "bitmap.h"
 #include "paletteloader.h"
 #include "palettesaver.h"
+#include "reductionerror.h"
 #include "replacing_file.h"
 #include "tilesetbitmap.h"
 
@@ -34,8 +37,24 @@ bool is_png_file(const std::string& p_fileName)
     return file.read(magic, sizeof magic) && std::memcmp(magic, "\x89PNG", 4) == 0;
 }
 
-// A 1- or 4-bit image as an 8-bit one with the same indices and palette. PNG palette and gray
-// images of 1, 2 and 4 bits load at those depths, and the reduction reads 8 bits and more.
+// Two decimals, or "inf" for an exact result.
+std::string decimals(double p_value)
+{
+    if (std::isinf(p_value))
+        return "inf";
+    char text[32];
+    std::snprintf(text, sizeof text, "%.2f", p_value);
+    return text;
+}
+
+void print_stats(std::ostream& p_out, const vendrix::reductionerror& p_error)
+{
+    p_out << "PSNR: " << decimals(p_error.psnr()) << " dB\n"
+          << "mean color error: " << decimals(p_error.mean_distance()) << "\n"
+          << "largest color error: " << decimals(p_error.largest_distance()) << "\n"
+          << "entries used: " << p_error.i_entriesUsed << "\n";
+}
+
 }  // namespace
 
 vendrix::palette starting_colors(const reduce_options& p_options)
@@ -48,7 +67,7 @@ vendrix::palette starting_colors(const reduce_options& p_options)
     return colors;
 }
 
-int run_reduce(const reduce_options& p_options, consolemonitor& p_monitor, std::ostream& p_err)
+int run_reduce(const reduce_options& p_options, consolemonitor& p_monitor, std::ostream& p_out, std::ostream& p_err)
 {
     const std::optional<vendrix::bitmap::FileType> outputFormat = output_format(p_options.i_output);
     if (!outputFormat) {
@@ -81,10 +100,10 @@ int run_reduce(const reduce_options& p_options, consolemonitor& p_monitor, std::
                   << " has transparent pixels; they are reduced by their colors as if opaque.\n"
                   << PROGRAM << "to keep them transparent, give --transparent N (they become palette entry N).\n";
         try {
-            if (p_options.i_transparentEntry)
-                result.create_indexed_transparent(source, *p_options.i_transparentEntry, &p_monitor);
-            else
-                result.create_indexed(source, &p_monitor);
+            vendrix::reduction_options reduction;
+            reduction.i_refine = p_options.i_refine;
+            reduction.i_transparentEntry = p_options.i_transparentEntry.value_or(-1);
+            result.create_indexed(source, &p_monitor, reduction);
         } catch (const vendrix::tilesetbitmap::error& caught) {
             p_monitor.finish();
             report(p_err, "", caught, p_options.i_verbose);
@@ -124,6 +143,8 @@ int run_reduce(const reduce_options& p_options, consolemonitor& p_monitor, std::
             p_err << PROGRAM << failed << ": Failed to write to the file " << failed << ".\n";
             return exit_failure;
         }
+        if (p_options.i_stats)
+            print_stats(p_out, vendrix::measure_reduction(source, result));
         return exit_success;
     } catch (const std::bad_alloc&) {
         p_monitor.finish();

@@ -19,7 +19,8 @@ vendrix::palette starting_colors(const reduce_options& p_options);
 // is saved too: both files are written and synced under temporary names and renamed over their
 // targets only once both were, so a cancelled run, or one that fails before the renames, leaves
 // both targets as they were. An OUTPUT that names no format is
-// a usage error (parse_arguments refuses it already).
-int run_reduce(const reduce_options& p_options, consolemonitor& p_monitor, std::ostream& p_err);
+// a usage error (parse_arguments refuses it already). With --stats, the comparison of the result
+// with the source goes to p_out once both files are in place.
+int run_reduce(const reduce_options& p_options, consolemonitor& p_monitor, std::ostream& p_out, std::ostream& p_err);
 
 }  // namespace vendrix_cli

@@ -53,6 +53,8 @@ struct indexingdata {
     // False counts and indexes without the dense per-color tables, as for a small image; the
     // result, the log and the progress calls are the same either way (tests compare the two).
     bool i_useColorTables = true;
+    // True refines the subdivision's new colors before they are arranged.
+    bool i_refine = false;
 };
 
 }  // namespace vendrix

@@ -1,6 +1,7 @@
 // The steps of a color reduction, run in order.
 #include "indexpipeline.h"
 
+#include "colorrefinement.h"
 #include "indexcolors.h"
 #include "indexpixels.h"
 #include "palettearrangement.h"
@@ -29,6 +30,9 @@ void index_reduce(indexingdata& p_indexingData)
         return;
     // The subdivision polls for cancellation itself.
     index_color_subdivision(data);
+    // The refinement polls for cancellation itself; a cancel leaves the subdivision's colors.
+    if (data.i_refine && !cancel_requested(monitor))
+        index_refine_colors(data);
     data.free_unique_colors();
     index_count_unused_colors(data);
     if (cancel_requested(monitor))

@@ -45,6 +45,20 @@ void visit_alpha(const bitmap& p_bitmap, Visit&& p_visit)
 
 void tilesetbitmap::create_indexed(const bitmap& p_src, progressmonitor* p_progressMonitor)
 {
+    reduce(p_src, p_progressMonitor, false);
+}
+
+void tilesetbitmap::create_indexed(const bitmap& p_src, progressmonitor* p_progressMonitor,
+                                   const reduction_options& p_options)
+{
+    if (p_options.i_transparentEntry == -1)
+        reduce(p_src, p_progressMonitor, p_options.i_refine);
+    else
+        reduce_transparent(p_src, p_options.i_transparentEntry, p_progressMonitor, p_options.i_refine);
+}
+
+void tilesetbitmap::reduce(const bitmap& p_src, progressmonitor* p_progressMonitor, bool p_refine)
+{
     const int depth = p_src.bits_per_pixel();
     if (depth != 32 && depth != 24 && depth != 16 && depth != 8) {
         // clang-format off
@@ -66,12 +80,13 @@ void tilesetbitmap::create_indexed(const bitmap& p_src, progressmonitor* p_progr
                         "tilesetbitmap::create_indexed\n" + caught.i_debugMessage);
             // clang-format on
         }
-        create_indexed(sourceCopy, p_progressMonitor);
+        reduce(sourceCopy, p_progressMonitor, p_refine);
         return;
     }
 
     set_transparent_index(-1);
     indexingdata data(p_progressMonitor, &p_src, this, &i_palette);
+    data.i_refine = p_refine;
     index_reduce(data);
 }
 
@@ -86,6 +101,12 @@ bool tilesetbitmap::has_transparent_pixels(const bitmap& p_bitmap)
 
 void tilesetbitmap::create_indexed_transparent(const bitmap& p_src, int p_transparentEntry,
                                                progressmonitor* p_progressMonitor)
+{
+    reduce_transparent(p_src, p_transparentEntry, p_progressMonitor, false);
+}
+
+void tilesetbitmap::reduce_transparent(const bitmap& p_src, int p_transparentEntry, progressmonitor* p_progressMonitor,
+                                       bool p_refine)
 {
     // clang-format off
     if (p_transparentEntry < 0 || p_transparentEntry >= palette::NUM_ENTRIES)
@@ -103,7 +124,7 @@ void tilesetbitmap::create_indexed_transparent(const bitmap& p_src, int p_transp
             throw error(error::indexing_failed, caught.i_simpleMessage,
                         "tilesetbitmap::create_indexed_transparent\n" + caught.i_debugMessage);
         }
-        create_indexed_transparent(sourceCopy, p_transparentEntry, p_progressMonitor);
+        reduce_transparent(sourceCopy, p_transparentEntry, p_progressMonitor, p_refine);
         return;
     }
 
@@ -116,7 +137,7 @@ void tilesetbitmap::create_indexed_transparent(const bitmap& p_src, int p_transp
     i_palette.set_unusable(p_transparentEntry);
     if (!transparentPixels) {
         try {
-            create_indexed(p_src, p_progressMonitor);
+            reduce(p_src, p_progressMonitor, p_refine);
         } catch (...) {
             restore_marks();
             throw;
@@ -145,7 +166,7 @@ void tilesetbitmap::create_indexed_transparent(const bitmap& p_src, int p_transp
             });
             opaqueResult.i_palette = i_palette;
             copy_marks(i_palette, opaqueResult.i_palette);
-            opaqueResult.create_indexed(opaquePixels, p_progressMonitor);
+            opaqueResult.reduce(opaquePixels, p_progressMonitor, p_refine);
             if (cancel_requested(p_progressMonitor)) {
                 restore_marks();
                 return;

@@ -8,6 +8,14 @@
 
 namespace vendrix {
 
+// How a reduction chooses its colors and whether one entry stands for transparency.
+struct reduction_options {
+    // Refine the new colors (colorrefinement) instead of taking the subdivision's box centres.
+    bool i_refine = false;
+    // 0..255: as create_indexed_transparent with that entry; -1: none.
+    int i_transparentEntry = -1;
+};
+
 class tilesetbitmap : public bitmap {
 public:
     struct error {
@@ -36,6 +44,9 @@ public:
     // is "Don't Use" for the run; its mark and color stay as they were). A source without alpha
     // has no transparent pixels. The result's transparent_index() is the entry.
     void create_indexed_transparent(const bitmap& p_src, int p_transparentEntry, progressmonitor* p_progressMonitor);
+    // create_indexed or, with a transparent entry, create_indexed_transparent, with the new
+    // colors refined when p_options.i_refine is set.
+    void create_indexed(const bitmap& p_src, progressmonitor* p_progressMonitor, const reduction_options& p_options);
 
     // Pixels whose alpha is below this count as transparent.
     static constexpr int TRANSPARENT_BELOW = 128;
@@ -43,6 +54,11 @@ public:
     static bool has_transparent_pixels(const bitmap& p_bitmap);
 
     palette i_palette;
+
+private:
+    void reduce(const bitmap& p_src, progressmonitor* p_progressMonitor, bool p_refine);
+    void reduce_transparent(const bitmap& p_src, int p_transparentEntry, progressmonitor* p_progressMonitor,
+                            bool p_refine);
 };
 
 }  // namespace vendrix

@@ -3,10 +3,12 @@
 #include <QAction>
 #include <QGroupBox>
 #include <QLabel>
+#include <QMenu>
 #include <QMimeData>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QScrollBar>
+#include <QSettings>
 #include <QSpinBox>
 #include <QtTest>
 
@@ -46,6 +48,8 @@ void fix_palette()
 class test_form1 : public QObject {
     Q_OBJECT
 private slots:
+    // The window's remembered options are kept in a scratch folder, not in the user's settings.
+    void initTestCase() { QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, i_settings.path()); }
     void init() { reset_globals(); }
 
     void start_state()
@@ -192,6 +196,42 @@ private slots:
         QCOMPARE(window.i_rightBitmap.size(), QSize(16, 16));
         QVERIFY(window.i_saveButton->isEnabled());
         QVERIFY(!window.i_reduceColorsButton->isEnabled());
+    }
+
+    void refine_colors_is_remembered_and_refines()
+    {
+        {
+            Form1 window;
+            const QList<QAction*> options = window.i_menuOptions->actions();
+            QCOMPARE(options.indexOf(window.i_menuOptionsRefineColors),
+                     options.indexOf(window.i_menuOptionsSimultaneousScrolling) + 1);
+            QCOMPARE(window.i_menuOptionsRefineColors->text(), QStringLiteral("&Refine Colors"));
+            QVERIFY(window.i_menuOptionsRefineColors->isCheckable());
+            QVERIFY(!window.i_menuOptionsRefineColors->isChecked());
+            window.i_menuOptionsRefineColors->trigger();
+            QVERIFY(window.i_menuOptionsRefineColors->isChecked());
+        }
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("source.bmp"));
+        write_bmp24(path, 40, 30, gradient);
+        Form1 window;  // a later run remembers the choice
+        QVERIFY(window.i_menuOptionsRefineColors->isChecked());
+        scripteddialogs answers;
+        scopeddialogs installed(answers);
+        answers.accept_file(path);
+        window.load_dialog();
+        for (const bool refine : {true, false}) {
+            window.i_menuOptionsRefineColors->setChecked(refine);
+            QString log;
+            watch_for_finished_progress_window(&window, [&log](progresswindow& p_progress) {
+                log = p_progress.log_text();
+                p_progress.i_closeButton->click();
+            });
+            window.reduce_colors();
+            QVERIFY(log.contains(QStringLiteral("Color reduction complete.\r\n")));
+            QCOMPARE(log.contains(QStringLiteral("\r\nBeginning color refinement...\r\n")), refine);
+        }
+        QVERIFY(!Form1().i_menuOptionsRefineColors->isChecked());
     }
 
     void reduction_without_source_is_logged()
@@ -504,6 +544,9 @@ private slots:
         QCOMPARE(application_icon_image(32).size(), QSize(32, 32));
         QCOMPARE(application_icon_image(44).size(), QSize(48, 48));
     }
+
+private:
+    QTemporaryDir i_settings;
 };
 
 QTEST_MAIN(test_form1)

@@ -92,6 +92,14 @@ TEST(options, marks_operands_and_switches)
     EXPECT_TRUE(marks.is_open(2));
     EXPECT_TRUE(marks.is_unusable(3));
 
+    EXPECT_FALSE(options.i_refine);
+    EXPECT_FALSE(options.i_stats);
+    const reduce_options refined = parse({"--refine", "in.bmp", "--stats", "out.bmp"});
+    EXPECT_TRUE(refined.i_refine);
+    EXPECT_TRUE(refined.i_stats);
+    EXPECT_EQ(mistake_of({"--refine=yes", "a", "b.bmp"}), "--refine takes no value");
+    EXPECT_EQ(mistake_of({"--stats=1", "a", "b.bmp"}), "--stats takes no value");
+
     EXPECT_TRUE(parse({"--help"}).i_help);
     EXPECT_TRUE(parse({"--version", "extra", "args", "ignored"}).i_version);
     EXPECT_EQ(parse({"--", "-in.bmp", "out.bmp"}).i_source, "-in.bmp");

@@ -161,6 +161,36 @@ TEST(vendrix_reduce, fixed_entries_equal_to_source_colors_are_used)
     EXPECT_EQ(entry(image, 3), RED);
 }
 
+// --stats prints the comparison with the source on standard output; --refine keeps an image that
+// the exact mode already reduces without loss as it is.
+TEST(vendrix_reduce, stats_and_refine)
+{
+    vendrix_test::scratch_dir scratch;
+    for (const bool refine : {false, true}) {
+        SCOPED_TRACE(refine ? "--refine" : "exact");
+        std::vector<std::string> arguments = {"--stats", fixture("four.bmp"), scratch.file("out.bmp")};
+        if (refine)
+            arguments.insert(arguments.begin(), "--refine");
+        const run_result result = run(arguments);
+        ASSERT_EQ(result.exitCode, 0) << result.err;
+        EXPECT_EQ(result.out, "PSNR: inf dB\nmean color error: 0.00\nlargest color error: 0.00\nentries used: 4\n");
+        vendrix::bitmap image;
+        image.create_load(scratch.file("out.bmp"));
+        EXPECT_EQ(indices(image), (std::vector<int>{3, 1, 0, 2, 2, 0, 1, 3}));
+        EXPECT_EQ(entry(image, 0), BLUE);
+        EXPECT_EQ(entry(image, 3), RED);
+    }
+    // Two fixed black entries and no open one: every pixel becomes entry 0; four of the six pixels
+    // (red and green) lie 255 away, so the mean squared channel error is 4 * 255^2 / 18 and the
+    // PSNR 10 log10(4.5) dB.
+    const run_result lossy = run({"--stats", "--refine", "--fixed", "0-1", "--unusable", "2-255",
+                                  fixture("black-red-green.bmp"), scratch.file("lossy.bmp")});
+    ASSERT_EQ(lossy.exitCode, 0) << lossy.err;
+    EXPECT_EQ(lossy.out, "PSNR: 6.53 dB\nmean color error: 170.00\nlargest color error: 255.00\nentries used: 1\n");
+    // Nothing on standard output without --stats.
+    EXPECT_EQ(run({"--refine", fixture("four.bmp"), scratch.file("quiet.bmp")}).out, "");
+}
+
 TEST(vendrix_reduce, palette_file_colors_stay_in_fixed_and_unusable_entries)
 {
     vendrix_test::scratch_dir scratch;
