@@ -336,10 +336,15 @@ void Form1::load_dialog()
 {
     if (!i_loadSourceDialog.show(this))
         return;
+    load_source(i_loadSourceDialog.fileName());
+}
+
+void Form1::load_source(const QString& p_fileName)
+{
     if (g_sourceBitmap.is_created())
         g_sourceBitmap.destroy();
     try {
-        g_sourceBitmap.create_load(String_to_string(i_loadSourceDialog.fileName()));
+        g_sourceBitmap.create_load(String_to_string(p_fileName));
     } catch (const vendrix::bitmap::error& err) {
         show_error_box(this, QStringLiteral("There was a problem loading the image.\n"), err.i_simpleMessage,
                        err.i_debugMessage, QStringLiteral("Image Load Error"));

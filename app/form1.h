@@ -31,6 +31,8 @@ public:
     ~Form1() override;
 
     void load_dialog();
+    // Loads p_fileName as the source image, or shows the load error box and leaves no source.
+    void load_source(const QString& p_fileName);
     void save_dialog();
     void reduce_colors();
     void palette_merger_dialag();
