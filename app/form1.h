@@ -39,7 +39,8 @@ public:
 
     void load_dialog();
     // Loads p_fileName as the source, as Load Source does after its dialog (also for a dropped
-    // file and File > Open Recent).
+    // file, File > Open Recent and a file named on the command line); on failure shows the load
+    // error box and leaves no source.
     void load_source(const QString& p_fileName);
     void save_dialog();
     void reduce_colors();
