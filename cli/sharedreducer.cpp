@@ -107,8 +107,8 @@ int run_shared_reduce(const reduce_options& p_options, consolemonitor& p_monitor
         outputs.push_back(path_in(folder, name));
         formats.push_back(result_format(p_options, source));
         if (!p_options.i_savePaletteFile.empty() && same_file(p_options.i_savePaletteFile, outputs.back())) {
-            usage_mistake(p_err, "--save-palette " + p_options.i_savePaletteFile + " is also the result of '" +
-                                     source + "'");
+            usage_mistake(p_err,
+                          "--save-palette " + p_options.i_savePaletteFile + " is also the result of '" + source + "'");
             return exit_usage;
         }
     }

@@ -31,8 +31,8 @@ void stagedmonitor::set_progress(int p_current, int p_total)
     show(static_cast<int>((i_from + share * done) * UNITS));
     // The next current worth passing on moves the bar by at least one unit.
     const double unitsPerStep = p_total > 0 ? share * UNITS / p_total : 0.0;
-    i_nextMove = unitsPerStep >= 1.0 || unitsPerStep <= 0.0 ? current + 1
-                                                             : current + static_cast<long long>(1.0 / unitsPerStep);
+    i_nextMove =
+        unitsPerStep >= 1.0 || unitsPerStep <= 0.0 ? current + 1 : current + static_cast<long long>(1.0 / unitsPerStep);
 }
 
 void stagedmonitor::add_message(const std::string& p_message)

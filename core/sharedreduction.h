@@ -18,8 +18,10 @@ public:
         enum Code { unsupported_depth = 0, too_large = 1, failed = 2 };
 
         error(Code p_errorCode, int p_source, const std::string& p_simpleMessage, const std::string& p_debugMessage)
-            : i_errorCode(p_errorCode), i_source(p_source), i_simpleMessage(p_simpleMessage),
-              i_debugMessage(p_debugMessage)
+            : i_errorCode(p_errorCode)
+            , i_source(p_source)
+            , i_simpleMessage(p_simpleMessage)
+            , i_debugMessage(p_debugMessage)
         {
         }
 

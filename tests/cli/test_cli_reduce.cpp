@@ -846,7 +846,8 @@ TEST(vendrix_reduce, marks_and_the_transparent_entry_hold_across_all_images)
 }
 
 // Ctrl-C during a shared reduction, delivered as in interrupt_cancels_with_130_and_writes_nothing:
-// exit 130 and no result written.
+// exit 130 and no result written. The sources are read before the first log line, with a poll after
+// each, so the cancel is seen there or at the first poll of the reduction.
 TEST(vendrix_reduce, interrupt_cancels_a_shared_reduction_and_writes_nothing)
 {
     vendrix_test::scratch_dir scratch;
@@ -877,9 +878,11 @@ TEST(vendrix_reduce, interrupt_cancels_a_shared_reduction_and_writes_nothing)
     close(errPipe[0]);
     close(outPipe[0]);
     EXPECT_EQ(wait_for(pid), 130);
-    EXPECT_EQ(err.substr(filled),
-              "Looking at the given palette...done.\n    0 fixed colors.\n    256 open colors.\n"
-              "vendrix-reduce: cancelled; nothing written\n");
+    const std::string log = err.substr(filled);
+    const std::string cancelled = "vendrix-reduce: cancelled; nothing written\n";
+    EXPECT_TRUE(log == cancelled ||
+                log == "Looking at the given palette...done.\n    0 fixed colors.\n    256 open colors.\n" + cancelled)
+        << log;
     EXPECT_EQ(vendrix_test::folder_entries(scratch.file("out")), (std::vector<std::string>{"four.bmp"}));
     EXPECT_EQ(vendrix_test::read_file(scratch.file("out/four.bmp")), EARLIER);
 }
