@@ -1,11 +1,15 @@
 // A run of vendrix-reduce with -o DIR: read every source, reduce them together, write every result.
 #include "sharedreducer.h"
 
+#include <atomic>
+#include <exception>
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <memory>
 #include <new>
+#include <system_error>
+#include <thread>
 
 #include "paletteloader.h"
 #include "palettesaver.h"
@@ -51,6 +55,70 @@ bool same_file(const std::string& p_first, const std::string& p_second)
         return false;
     const fs::path second = fs::weakly_canonical(p_second, ec);
     return !ec && first == second;
+}
+
+struct read_outcome {
+    // What went wrong with the first source in the list's order that could not be read, if any.
+    std::exception_ptr i_failed;
+    std::size_t i_source = 0;
+};
+
+// Reads every source into p_images on two threads, each taking the next source not yet taken;
+// progress and the cancel poll stay on this thread. A failure stops the taking: every source
+// before it was taken already and is finished, so the failure reported is the first in the list
+// that fails, as when reading one after another.
+read_outcome read_sources(const std::vector<std::string>& p_sources,
+                          std::vector<std::unique_ptr<vendrix::bitmap>>& p_images, stagedmonitor& p_monitor)
+{
+    const std::size_t count = p_sources.size();
+    p_images.clear();
+    for (std::size_t k = 0; k < count; ++k)
+        p_images.push_back(std::make_unique<vendrix::bitmap>());
+    std::vector<std::exception_ptr> failures(count);
+    std::atomic<std::size_t> next{0};
+    std::atomic<std::size_t> done{0};
+    std::atomic<bool> stop{false};
+    // Reads sources until none is left or the run stops; false when nothing was left to take.
+    const auto read_next = [&] {
+        if (stop.load())
+            return false;
+        const std::size_t k = next.fetch_add(1);
+        if (k >= count)
+            return false;
+        try {
+            load_source(p_sources[k], *p_images[k]);
+        } catch (...) {
+            failures[k] = std::current_exception();
+            stop.store(true);
+        }
+        done.fetch_add(1);
+        return true;
+    };
+    std::thread helper;
+    try {
+        helper = std::thread([&] {
+            while (read_next()) {
+            }
+        });
+    } catch (const std::system_error&) {
+        // No second thread: this one reads them all.
+    }
+    while (read_next()) {
+        p_monitor.set_progress(static_cast<int>(done.load()), static_cast<int>(count));
+        if (p_monitor.cancel())
+            stop.store(true);
+    }
+    if (helper.joinable())
+        helper.join();
+    p_monitor.set_progress(static_cast<int>(done.load()), static_cast<int>(count));
+    read_outcome outcome;
+    for (std::size_t k = 0; k < count && !outcome.i_failed; ++k) {
+        if (failures[k]) {
+            outcome.i_failed = failures[k];
+            outcome.i_source = k;
+        }
+    }
+    return outcome;
 }
 
 }  // namespace
@@ -138,23 +206,21 @@ int run_shared_reduce(const reduce_options& p_options, consolemonitor& p_monitor
         monitor.add_step("Indexing each pixel", REFINE_END, INDEX_END);
 
         // Every source is read before anything else happens.
-        std::vector<std::unique_ptr<vendrix::bitmap>> images;
-        std::vector<const vendrix::bitmap*> imagePointers;
         monitor.set_stage(0.0, READ_END);
-        for (std::size_t k = 0; k < sources.size(); ++k) {
-            images.push_back(std::make_unique<vendrix::bitmap>());
+        std::vector<std::unique_ptr<vendrix::bitmap>> images;
+        const read_outcome outcome = read_sources(sources, images, monitor);
+        if (outcome.i_failed) {
+            p_monitor.finish();
             try {
-                load_source(sources[k], *images.back());
+                std::rethrow_exception(outcome.i_failed);
             } catch (const vendrix::bitmap::error& caught) {
-                p_monitor.finish();
-                report(p_err, sources[k] + ": ", caught, p_options.i_verbose);
+                report(p_err, sources[outcome.i_source] + ": ", caught, p_options.i_verbose);
                 return exit_failure;
             }
-            imagePointers.push_back(images.back().get());
-            monitor.set_progress(static_cast<int>(k + 1), static_cast<int>(sources.size()));
-            if (monitor.cancel())
-                break;
         }
+        std::vector<const vendrix::bitmap*> imagePointers;
+        for (const std::unique_ptr<vendrix::bitmap>& image : images)
+            imagePointers.push_back(image.get());
         if (!monitor.cancel() && !p_options.i_transparentEntry) {
             for (std::size_t k = 0; k < sources.size(); ++k) {
                 if (!vendrix::tilesetbitmap::has_transparent_pixels(*images[k]))
