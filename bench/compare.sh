@@ -71,3 +71,14 @@ for image in "${images[@]}"; do
     result_bytes=$(stat -c %s "$work/$name-vendrix.bmp")
     printf '%-16s %8s %-26s %s\n' "" "" "memory budget" "3 x (source + result) = $(((source_bytes + result_bytes) * 3 / 1048576)) MiB"
 done
+
+# Real tilesets reduced together to one shared palette (-o): wesnoth-1.16-data's water tiles
+# (scripts/install-deps --bench installs them), every pixel of every tile counted alike.
+tilesets=/usr/share/games/wesnoth/1.16/data/core/images/terrain/water
+if [ ${#@} -eq 0 ]; then
+    [ -d "$tilesets" ] || { echo "compare.sh: $tilesets is missing (scripts/install-deps --bench)" >&2; exit 1; }
+    rm -rf "$work/shared" && mkdir -p "$work/shared"
+    tiles=("$tilesets"/*.png)
+    measure "$reduce" --quiet --transparent 0 -o "$work/shared" "${tiles[@]}"
+    printf '%-16s %8s %-26s %9s %9s %10s\n' wesnoth-water "${#tiles[@]} png" "vendrix-reduce -o (shared)" "$seconds" - $((peak_kb / 1024))
+fi

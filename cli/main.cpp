@@ -10,6 +10,7 @@
 #include "consolemonitor.h"
 #include "options.h"
 #include "reducer.h"
+#include "sharedreducer.h"
 #include "usage_error.h"
 
 namespace {
@@ -68,5 +69,7 @@ int main(int argc, char** argv)
 
     const bool showBar = !options.i_quiet && isatty(STDERR_FILENO) == 1;
     consolemonitor monitor(g_cancelRequested, std::cerr, showBar, options.i_verbose);
+    if (options.i_outputDir)
+        return run_shared_reduce(options, monitor, std::cout, std::cerr);
     return run_reduce(options, monitor, std::cout, std::cerr);
 }

@@ -91,6 +91,23 @@ reduce_options parse_arguments(const std::vector<std::string>& p_arguments)
             value = argument.substr(equals + 1);
             hasValue = true;
         }
+        if (name == "-o" || name == "--format") {
+            if (!hasValue) {
+                if (k + 1 >= p_arguments.size())
+                    throw usage_error(name == "-o" ? "-o needs a folder" : "--format needs one of bmp, pcx or png");
+                value = p_arguments[++k];
+            }
+            if (name == "-o") {
+                if (value.empty())
+                    throw usage_error("-o needs a folder");
+                options.i_outputDir = value;
+            } else {
+                options.i_format = output_format_named(value);
+                if (!options.i_format)
+                    throw usage_error("--format: unknown format '" + value + "' (use bmp, pcx or png)");
+            }
+            continue;
+        }
         const bool takesEntries = name == "--fixed" || name == "--unusable";
         const bool takesFile = name == "--palette" || name == "--save-palette";
         if (name == "--transparent") {
@@ -147,17 +164,25 @@ reduce_options parse_arguments(const std::vector<std::string>& p_arguments)
     }
     if (options.i_help || options.i_version)
         return options;
-    if (operands.size() < 2)
-        throw usage_error(operands.empty() ? "missing SOURCE and OUTPUT" : "missing OUTPUT");
-    if (operands.size() > 2)
-        throw usage_error("unexpected argument '" + operands[2] + "'");
     if (options.i_paletteFormat && options.i_savePaletteFile.empty())
         throw usage_error("--palette-format needs --save-palette FILE");
-    options.i_source = operands[0];
-    options.i_output = operands[1];
-    // Both are refused before anything is read or written.
-    if (!output_format(options.i_output))
-        throw usage_error(no_output_format_mistake(options.i_output));
+    if (options.i_outputDir) {
+        if (operands.empty())
+            throw usage_error("missing SOURCE");
+        options.i_sources = operands;
+    } else {
+        if (options.i_format)
+            throw usage_error("--format needs -o DIR");
+        if (operands.size() < 2)
+            throw usage_error(operands.empty() ? "missing SOURCE and OUTPUT" : "missing OUTPUT");
+        if (operands.size() > 2)
+            throw usage_error("unexpected argument '" + operands[2] + "'");
+        options.i_source = operands[0];
+        options.i_output = operands[1];
+        // Both are refused before anything is read or written.
+        if (!output_format(options.i_output))
+            throw usage_error(no_output_format_mistake(options.i_output));
+    }
     if (std::all_of(options.i_marks.begin(), options.i_marks.end(),
                     [](entry_mark p_mark) { return p_mark == entry_mark::unusable; }))
         throw usage_error("every entry is marked \"Don't Use\": no entry is left for any pixel");
@@ -213,6 +238,22 @@ std::optional<vendrix::bitmap::FileType> output_format(const std::string& p_file
     return std::nullopt;
 }
 
+std::optional<vendrix::bitmap::FileType> output_format_named(const std::string& p_name)
+{
+    for (const output_extension& known : OUTPUT_EXTENSIONS)
+        if (p_name == known.i_extension + 1)
+            return known.i_format;
+    return std::nullopt;
+}
+
+std::string format_extension(vendrix::bitmap::FileType p_format)
+{
+    for (const output_extension& known : OUTPUT_EXTENSIONS)
+        if (known.i_format == p_format)
+            return known.i_extension;
+    return ".bmp";
+}
+
 std::string no_output_format_mistake(const std::string& p_fileName)
 {
     return "OUTPUT '" + p_fileName + "' names no format vendrix-reduce writes (use " + output_extension_list() + ")";
@@ -221,12 +262,18 @@ std::string no_output_format_mistake(const std::string& p_fileName)
 std::string usage_text()
 {
     return "Usage: vendrix-reduce [options] SOURCE OUTPUT\n"
-           "Reduce a BMP, PCX or PNG image to an 8-bit image with a 256-entry palette.\n"
+           "  or:  vendrix-reduce [options] -o DIR SOURCE...\n"
+           "Reduce a BMP, PCX or PNG image to an 8-bit image with a 256-entry palette, or several images\n"
+           "to 8-bit images that share one palette.\n"
            "\n"
            "  SOURCE              BMP or PCX at 8, 16, 24 or 32 bits per pixel, or any PNG (format\n"
            "                      recognised by content)\n"
            "  OUTPUT              the 8-bit indexed result, as BMP, PCX or PNG by the name's extension:\n"
            "                      .bmp, .pcx or .png (any letter case)\n"
+           "  -o DIR              reduce every SOURCE with one shared palette: the colors of all of them\n"
+           "                      are counted together and each result goes to the existing folder DIR\n"
+           "                      under the source's name with the output format's extension\n"
+           "  --format FORMAT     bmp, pcx or png for the results of -o (default: the source's format)\n"
            "  --fixed RANGES      mark entries \"Don't Change\", e.g. 0-15,255\n"
            "  --unusable RANGES   mark entries \"Don't Use\"; every other entry is \"Available\"\n"
            "  --palette FILE      start from the colors of a palette file (JASC-PAL, RIFF PAL, ACT, BMP,\n"
@@ -243,7 +290,8 @@ std::string usage_text()
            "  --refine            refine the new colors: closer to the source, a little slower; the\n"
            "                      marks hold as without it\n"
            "  --stats             after the run, print the PSNR of the result against the source, the\n"
-           "                      mean and largest color error and the number of entries used\n"
+           "                      mean and largest color error and the number of entries used (with\n"
+           "                      -o: of each image, then of all together)\n"
            "  -v, --verbose       print the reduction log to standard error\n"
            "  -q, --quiet         no progress bar\n"
            "  -h, --help          show this help and exit\n"
@@ -252,7 +300,9 @@ std::string usage_text()
            "Fixed and unusable entries keep their colors (black without --palette); at least one entry\n"
            "must not be unusable.\n"
            "OUTPUT and the --save-palette file are renamed into place only when both were written in full:\n"
-           "a usage error, a cancel or a failure before that leaves both as they were.\n"
+           "a usage error, a cancel or a failure before that leaves both as they were. With -o the same\n"
+           "holds for every result: when any source cannot be read or any result cannot be written,\n"
+           "nothing is put in place.\n"
            "Exit status: 0 success, 1 failure, 2 usage error, 130 cancelled (Ctrl-C).\n";
 }
 

@@ -25,6 +25,11 @@ struct reduce_options {
     bool i_stats = false;
     std::string i_source;
     std::string i_output;
+    // -o DIR: every operand is a SOURCE, reduced with one shared palette; the results go to DIR.
+    std::optional<std::string> i_outputDir;
+    std::vector<std::string> i_sources;
+    // --format: the format of the results in DIR (default: each source's own).
+    std::optional<vendrix::bitmap::FileType> i_format;
     // --palette: the colors to start from (any palette file the loader reads).
     std::string i_paletteFile;
     // --save-palette and --palette-format: where to write the final palette, and in which format
@@ -41,7 +46,8 @@ struct reduce_options {
 
 // Parses the arguments after the program name. Throws usage_error on any mistake, including an
 // entry marked twice (by overlapping ranges or by both --fixed and --unusable), every entry
-// marked unusable, and an OUTPUT whose extension names no format the reducer writes.
+// marked unusable, and an OUTPUT whose extension names no format the reducer writes. With -o DIR
+// every operand is a SOURCE (at least one).
 reduce_options parse_arguments(const std::vector<std::string>& p_arguments);
 
 // The palette file format named by a --palette-format value (jasc, riff, act, bmp, pcx, png, gpl,
@@ -56,6 +62,11 @@ void apply_marks(const reduce_options& p_options, vendrix::palette& p_palette);
 std::optional<vendrix::bitmap::FileType> output_format(const std::string& p_fileName);
 // What is wrong with an OUTPUT for which output_format gives none.
 std::string no_output_format_mistake(const std::string& p_fileName);
+
+// The output format named by a --format value (bmp, pcx or png).
+std::optional<vendrix::bitmap::FileType> output_format_named(const std::string& p_name);
+// The extension of a format's files: ".bmp", ".pcx" or ".png".
+std::string format_extension(vendrix::bitmap::FileType p_format);
 
 std::string usage_text();
 

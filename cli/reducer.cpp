@@ -19,16 +19,6 @@ namespace vendrix_cli {
 
 namespace {
 
-const char* const PROGRAM = "vendrix-reduce: ";
-
-template <typename Error>
-void report(std::ostream& p_err, const std::string& p_context, const Error& p_error, bool p_verbose)
-{
-    p_err << PROGRAM << p_context << p_error.i_simpleMessage << "\n";
-    if (p_verbose)
-        p_err << "\nDebug:\n" << p_error.i_debugMessage;
-}
-
 // True when the file starts with the PNG signature's first bytes.
 bool is_png_file(const std::string& p_fileName)
 {
@@ -47,15 +37,22 @@ std::string decimals(double p_value)
     return text;
 }
 
-void print_stats(std::ostream& p_out, const vendrix::reductionerror& p_error)
+}  // namespace
+
+void print_stats(std::ostream& p_out, const vendrix::reductionerror& p_error, const std::string& p_indent)
 {
-    p_out << "PSNR: " << decimals(p_error.psnr()) << " dB\n"
-          << "mean color error: " << decimals(p_error.mean_distance()) << "\n"
-          << "largest color error: " << decimals(p_error.largest_distance()) << "\n"
-          << "entries used: " << p_error.i_entriesUsed << "\n";
+    p_out << p_indent << "PSNR: " << decimals(p_error.psnr()) << " dB\n"
+          << p_indent << "mean color error: " << decimals(p_error.mean_distance()) << "\n"
+          << p_indent << "largest color error: " << decimals(p_error.largest_distance()) << "\n"
+          << p_indent << "entries used: " << p_error.i_entriesUsed << "\n";
 }
 
-}  // namespace
+void load_source(const std::string& p_fileName, vendrix::bitmap& p_source)
+{
+    p_source.create_load(p_fileName);
+    if (p_source.bits_per_pixel() < 8 && is_png_file(p_fileName))
+        vendrix::widen_to_8_bits(p_source);
+}
 
 vendrix::palette starting_colors(const reduce_options& p_options)
 {
@@ -77,9 +74,7 @@ int run_reduce(const reduce_options& p_options, consolemonitor& p_monitor, std::
     try {
         vendrix::bitmap source;
         try {
-            source.create_load(p_options.i_source);
-            if (source.bits_per_pixel() < 8 && is_png_file(p_options.i_source))
-                vendrix::widen_to_8_bits(source);
+            load_source(p_options.i_source, source);
         } catch (const vendrix::bitmap::error& caught) {
             p_monitor.finish();
             report(p_err, p_options.i_source + ": ", caught, p_options.i_verbose);

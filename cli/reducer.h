@@ -1,14 +1,34 @@
 #pragma once
 // One run of vendrix-reduce: load the source, reduce it under the marks, save the result.
 #include <ostream>
+#include <string>
 
+#include "bitmap.h"
 #include "consolemonitor.h"
 #include "options.h"
 #include "palette.h"
+#include "reductionerror.h"
 
 namespace vendrix_cli {
 
 enum exit_code { exit_success = 0, exit_failure = 1, exit_usage = 2, exit_cancelled = 130 };
+
+inline const char* const PROGRAM = "vendrix-reduce: ";
+
+// Prints an error record after the program's name and p_context, with its debug text when verbose.
+template <typename Error>
+void report(std::ostream& p_err, const std::string& p_context, const Error& p_error, bool p_verbose)
+{
+    p_err << PROGRAM << p_context << p_error.i_simpleMessage << "\n";
+    if (p_verbose)
+        p_err << "\nDebug:\n" << p_error.i_debugMessage;
+}
+
+// Loads a source image; a 1- or 4-bit PNG is widened to 8 bits. Throws bitmap::error.
+void load_source(const std::string& p_fileName, vendrix::bitmap& p_source);
+
+// The --stats lines of one comparison, each after p_indent.
+void print_stats(std::ostream& p_out, const vendrix::reductionerror& p_error, const std::string& p_indent = "");
 
 // The colors the reduction starts from: those of the --palette file, else black for every entry.
 // Fixed and unusable entries keep them. Throws paletteloader::error when the file cannot be read.

@@ -523,3 +523,366 @@ TEST(vendrix_reduce, palettes_of_todays_tools_in_and_out)
         EXPECT_EQ(static_cast<char>(vendrix_test::read_file(path).at(0)), firstByte) << format;
     }
 }
+
+// Reducing several images with one palette (-o DIR). The small images are made here with the core
+// and saved in the scratch folder; each test says what they hold.
+namespace {
+
+// Saves a 24-bit image of p_width x p_height whose pixels, top row first, are p_pixels.
+void save_image(const std::string& p_path, int p_width, int p_height, const std::vector<vendrix::color>& p_pixels,
+                vendrix::bitmap::FileType p_format)
+{
+    vendrix::bitmap image;
+    image.create(p_width, p_height, 24);
+    for (int y = 0; y < p_height; ++y) {
+        for (int x = 0; x < p_width; ++x) {
+            const vendrix::color& pixel = p_pixels[static_cast<std::size_t>(y * p_width + x)];
+            std::uint8_t* out = image.pixel_bytes() + (p_height - 1 - y) * image.stride() + 3 * x;
+            out[0] = pixel.i_blue;
+            out[1] = pixel.i_green;
+            out[2] = pixel.i_red;
+        }
+    }
+    image.save(p_path, p_format);
+}
+
+const vendrix_test::bytes EARLIER = {'e', 'a', 'r', 'l', 'i', 'e', 'r', ' ', 'f', 'i', 'l', 'e'};
+
+}  // namespace
+
+// warm.bmp (2 x 1: red, grey) and cool.png (1 x 2: blue over green) hold the four colors of
+// four.bmp: together they get its palette (entry 0 blue, 1 green, 2 grey, 3 red, the rest black).
+TEST(vendrix_reduce, images_reduced_together_share_one_palette)
+{
+    vendrix_test::scratch_dir scratch;
+    save_image(scratch.file("warm.bmp"), 2, 1, {RED, GREY}, vendrix::bitmap::bmp_file);
+    save_image(scratch.file("cool.png"), 1, 2, {BLUE, GREEN}, vendrix::bitmap::png_file);
+    std::filesystem::create_directory(scratch.file("out"));
+    const run_result result = run({"--stats", "--save-palette", scratch.file("shared.pal"), "-o", scratch.file("out"),
+                                   scratch.file("warm.bmp"), scratch.file("cool.png")});
+    ASSERT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_EQ(result.err, "");
+    const std::string exact = "    PSNR: inf dB\n    mean color error: 0.00\n    largest color error: 0.00\n";
+    EXPECT_EQ(result.out, scratch.file("warm.bmp") + ":\n" + exact + "    entries used: 2\n" +
+                              scratch.file("cool.png") + ":\n" + exact + "    entries used: 2\nall 2 images:\n" +
+                              exact + "    entries used: 4\n");
+    // Each result has its source's format and name.
+    EXPECT_EQ(vendrix_test::folder_entries(scratch.file("out")), (std::vector<std::string>{"cool.png", "warm.bmp"}));
+    vendrix::bitmap warm, cool;
+    warm.create_load(scratch.file("out/warm.bmp"));
+    cool.create_load(scratch.file("out/cool.png"));
+    EXPECT_EQ(indices(warm), (std::vector<int>{3, 2}));
+    EXPECT_EQ(indices(cool), (std::vector<int>{0, 1}));
+    vendrix::paletteloader loader;
+    const vendrix::palette& shared = loader.load_from(scratch.file("shared.pal"));
+    for (const vendrix::bitmap* image : {&warm, &cool}) {
+        EXPECT_EQ(entry(*image, 0), BLUE);
+        EXPECT_EQ(entry(*image, 1), GREEN);
+        EXPECT_EQ(entry(*image, 2), GREY);
+        EXPECT_EQ(entry(*image, 3), RED);
+        for (int i = 0; i < 256; ++i)
+            ASSERT_EQ(entry(*image, i), shared.i_colors[i]) << i;
+    }
+
+    // --format writes every result in one format; --verbose prints the reduction's log once and a
+    // line for each image.
+    const run_result pcx = run({"--verbose", "--format", "pcx", "-o", scratch.file("out"), scratch.file("warm.bmp"),
+                                scratch.file("cool.png")});
+    ASSERT_EQ(pcx.exitCode, 0) << pcx.err;
+    EXPECT_EQ(pcx.err,
+              "Looking at the given palette...done.\n"
+              "    0 fixed colors.\n"
+              "    256 open colors.\n"
+              "    4 pixels in bitmap.\n"
+              "Counting all the colors in the source bitmap...done.\n"
+              "    4 unique colors found.\n"
+              "Beginning color subdivision...\n"
+              "Color subdivision complete.\n"
+              "    252 colors unused.\n"
+              "Arranging the final palette colors...done.\n"
+              "Filling in the palette...done\n"
+              "Indexing each pixel...done.\n"
+              "Color reduction complete.\n"
+              "Indexing " +
+                  scratch.file("warm.bmp") + "...done.\nIndexing " + scratch.file("cool.png") + "...done.\n");
+    EXPECT_EQ(vendrix_test::folder_entries(scratch.file("out")),
+              (std::vector<std::string>{"cool.pcx", "cool.png", "warm.bmp", "warm.pcx"}));
+    vendrix::bitmap coolPcx;
+    coolPcx.create_load(scratch.file("out/cool.pcx"));
+    EXPECT_EQ(indices(coolPcx), (std::vector<int>{0, 1}));
+}
+
+// The colors of all images are counted together, each pixel alike: the shared palette and each
+// image's indices are those of one image that holds all their pixels, the first image's rows at
+// the bottom. The second image is twice as wide, so each of its rows is two rows of that image.
+TEST(vendrix_reduce, images_reduced_together_give_what_one_image_of_all_their_pixels_gives)
+{
+    vendrix_test::scratch_dir scratch;
+    const auto shade = [](int p_row, int p_byte, int p_seed) {
+        return static_cast<std::uint8_t>((p_row * 53 + p_byte * 29 + p_seed) ^ (p_byte * p_row));
+    };
+    vendrix::bitmap narrow, wide, stacked;
+    narrow.create(61, 37, 24);
+    wide.create(122, 10, 24);
+    stacked.create(61, 57, 24);
+    for (int row = 0; row < 37; ++row)
+        for (int i = 0; i < 61 * 3; ++i)
+            narrow.pixel_bytes()[row * narrow.stride() + i] = stacked.pixel_bytes()[row * stacked.stride() + i] =
+                shade(row, i, 0);
+    for (int row = 0; row < 10; ++row) {
+        for (int i = 0; i < 122 * 3; ++i) {
+            const int stackedRow = 37 + 2 * row + i / (61 * 3);
+            wide.pixel_bytes()[row * wide.stride() + i] =
+                stacked.pixel_bytes()[stackedRow * stacked.stride() + i % (61 * 3)] = shade(row, i, 101);
+        }
+    }
+    narrow.save(scratch.file("narrow.bmp"), vendrix::bitmap::bmp_file);
+    wide.save(scratch.file("wide.bmp"), vendrix::bitmap::bmp_file);
+    stacked.save(scratch.file("stacked.bmp"), vendrix::bitmap::bmp_file);
+    std::filesystem::create_directory(scratch.file("out"));
+
+    for (const bool refine : {false, true}) {
+        SCOPED_TRACE(refine ? "--refine" : "exact");
+        std::vector<std::string> marks = {"--fixed", "0-3", "--unusable", "200-255"};
+        if (refine)
+            marks.push_back("--refine");
+        std::vector<std::string> together = marks, alone = marks;
+        together.insert(together.end(),
+                        {"-o", scratch.file("out"), scratch.file("narrow.bmp"), scratch.file("wide.bmp")});
+        alone.insert(alone.end(), {scratch.file("stacked.bmp"), scratch.file("all.bmp")});
+        ASSERT_EQ(run(together).exitCode, 0);
+        ASSERT_EQ(run(alone).exitCode, 0);
+        vendrix::bitmap all, narrowResult, wideResult;
+        all.create_load(scratch.file("all.bmp"));
+        narrowResult.create_load(scratch.file("out/narrow.bmp"));
+        wideResult.create_load(scratch.file("out/wide.bmp"));
+        for (int i = 0; i < 256; ++i) {
+            ASSERT_EQ(entry(narrowResult, i), entry(all, i)) << i;
+            ASSERT_EQ(entry(wideResult, i), entry(all, i)) << i;
+        }
+        // Pixel by pixel, in memory order.
+        const auto stackedIndex = [&](int p_row, int p_x) { return all.pixel_bytes()[p_row * all.stride() + p_x]; };
+        for (int row = 0; row < 37; ++row)
+            for (int x = 0; x < 61; ++x)
+                ASSERT_EQ(narrowResult.pixel_bytes()[row * narrowResult.stride() + x], stackedIndex(row, x));
+        for (int row = 0; row < 10; ++row)
+            for (int x = 0; x < 122; ++x)
+                ASSERT_EQ(wideResult.pixel_bytes()[row * wideResult.stride() + x],
+                          stackedIndex(37 + 2 * row + x / 61, x % 61));
+    }
+}
+
+// One SOURCE with -o gives the very bytes of the two-name form, palette file included.
+TEST(vendrix_reduce, one_source_into_a_folder_gives_the_bytes_of_the_two_name_form)
+{
+    vendrix_test::scratch_dir scratch;
+    std::filesystem::create_directory(scratch.file("out"));
+    struct single_case {
+        std::vector<std::string> options;
+        std::string source;
+        std::string name;
+    };
+    const single_case cases[] = {
+        {{}, "four.bmp", "four.bmp"},
+        {{"--refine", "--fixed", "0-1"}, "four.pcx", "four.pcx"},
+        {{"--transparent", "7"}, "four-transparent.png", "four-transparent.png"},
+        {{"--format", "png", "--unusable", "100-255"}, "four-indexed.bmp", "four-indexed.png"},
+    };
+    for (const single_case& test : cases) {
+        SCOPED_TRACE(test.source);
+        std::vector<std::string> intoFolder = test.options, twoNames = test.options;
+        intoFolder.insert(intoFolder.end(),
+                          {"--save-palette", scratch.file("a.pal"), "-o", scratch.file("out"), fixture(test.source)});
+        // The two-name form knows no --format: the name's extension says it.
+        std::erase(twoNames, "--format");
+        std::erase(twoNames, "png");
+        twoNames.insert(twoNames.end(),
+                        {"--save-palette", scratch.file("b.pal"), fixture(test.source), scratch.file(test.name)});
+        const run_result folder = run(intoFolder);
+        const run_result direct = run(twoNames);
+        ASSERT_EQ(folder.exitCode, 0) << folder.err;
+        ASSERT_EQ(direct.exitCode, 0) << direct.err;
+        EXPECT_EQ(vendrix_test::read_file(scratch.file("out/" + test.name)),
+                  vendrix_test::read_file(scratch.file(test.name)));
+        EXPECT_EQ(vendrix_test::read_file(scratch.file("a.pal")), vendrix_test::read_file(scratch.file("b.pal")));
+    }
+    EXPECT_EQ(vendrix_test::folder_entries(scratch.file("out")),
+              (std::vector<std::string>{"four-indexed.png", "four-transparent.png", "four.bmp", "four.pcx"}));
+}
+
+// A source that cannot be read, or a result or palette that cannot be written, fails the whole run:
+// exit 1, the file named, and the folder left as it was (an earlier result keeps its bytes, no
+// temporary file stays).
+TEST(vendrix_reduce, images_reduced_together_are_written_all_or_not_at_all)
+{
+    vendrix_test::scratch_dir scratch;
+    const std::string out = scratch.file("out");
+    std::filesystem::create_directory(out);
+    vendrix_test::write_file(scratch.file("out/four.bmp"), EARLIER);
+    // A folder already has the second result's name.
+    std::filesystem::create_directory(scratch.file("out/black-red-green.bmp"));
+    const std::vector<std::string> before = {"black-red-green.bmp", "four.bmp"};
+    vendrix_test::write_file(scratch.file("junk.bmp"), std::string("BM is all there is"));
+
+    struct failure_case {
+        std::vector<std::string> arguments;
+        std::string says;  // the start of standard error
+    };
+    const failure_case cases[] = {
+        {{fixture("four.bmp"), scratch.file("missing.bmp")}, scratch.file("missing.bmp") + ": "},
+        {{fixture("four.bmp"), scratch.file("junk.bmp")}, scratch.file("junk.bmp") + ": "},
+        {{fixture("four.bmp"), fixture("mono.bmp")},
+         fixture("mono.bmp") + ": Source bitmap to index must be either 32, 24, 16, or 8 bits per pixel.\n"},
+        {{fixture("four.bmp"), fixture("black-red-green.bmp")},
+         out + "/black-red-green.bmp: Failed to write to the file " + out + "/black-red-green.bmp.\n"},
+        {{"--save-palette", scratch.file("no-such-folder/p.pal"), fixture("four.bmp"), fixture("four-indexed.png")},
+         scratch.file("no-such-folder/p.pal") + ": "},
+    };
+    for (const failure_case& test : cases) {
+        std::vector<std::string> arguments = {"-o", out};
+        arguments.insert(arguments.end(), test.arguments.begin(), test.arguments.end());
+        SCOPED_TRACE(arguments.back());
+        const run_result result = run(arguments);
+        EXPECT_EQ(result.exitCode, 1);
+        EXPECT_EQ(result.err.rfind("vendrix-reduce: " + test.says, 0), 0u) << result.err;
+        EXPECT_EQ(vendrix_test::folder_entries(out), before);
+        EXPECT_TRUE(vendrix_test::folder_entries(scratch.file("out/black-red-green.bmp")).empty());
+        EXPECT_EQ(vendrix_test::read_file(scratch.file("out/four.bmp")), EARLIER);
+    }
+    EXPECT_EQ(vendrix_test::folder_entries(scratch.path()), (std::vector<std::string>{"junk.bmp", "out"}));
+
+    // DIR must be an existing folder.
+    const run_result noFolder = run({"-o", scratch.file("no-such-folder"), fixture("four.bmp"), fixture("four.pcx")});
+    EXPECT_EQ(noFolder.exitCode, 1);
+    EXPECT_EQ(noFolder.err, "vendrix-reduce: " + scratch.file("no-such-folder") + ": no such folder\n");
+    const run_result aFile = run({"-o", scratch.file("junk.bmp"), fixture("four.bmp")});
+    EXPECT_EQ(aFile.exitCode, 1);
+    EXPECT_EQ(aFile.err, "vendrix-reduce: " + scratch.file("junk.bmp") + ": not a folder\n");
+    EXPECT_EQ(vendrix_test::folder_entries(scratch.path()), (std::vector<std::string>{"junk.bmp", "out"}));
+}
+
+TEST(vendrix_reduce, results_that_would_share_a_name_and_other_folder_mistakes_are_usage_errors)
+{
+    vendrix_test::scratch_dir scratch;
+    const std::string out = scratch.file("out");
+    std::filesystem::create_directory(out);
+    struct usage_case {
+        std::vector<std::string> arguments;
+        std::string says;
+    };
+    const usage_case cases[] = {
+        {{"--format", "bmp", "-o", out, fixture("four.bmp"), fixture("four.pcx")},
+         "'" + fixture("four.bmp") + "' and '" + fixture("four.pcx") + "' would both be written to " + out +
+             "/four.bmp"},
+        {{"-o", out, fixture("four.png"), fixture("four.bmp"), fixture("four.png")},
+         "'" + fixture("four.png") + "' and '" + fixture("four.png") + "' would both be written to " + out +
+             "/four.png"},
+        {{"--save-palette", out + "/four.pcx", "-o", out, fixture("four.pcx"), fixture("four.bmp")},
+         "--save-palette " + out + "/four.pcx is also the result of '" + fixture("four.pcx") + "'"},
+        {{"-o", out}, "missing SOURCE"},
+        {{"-o"}, "-o needs a folder"},
+        {{"--format", "gif", "-o", out, "a.bmp"}, "--format: unknown format 'gif' (use bmp, pcx or png)"},
+        {{"--format", "png", "a.bmp", "b.png"}, "--format needs -o DIR"},
+    };
+    for (const usage_case& test : cases) {
+        SCOPED_TRACE(test.says);
+        const run_result result = run(test.arguments);
+        EXPECT_EQ(result.exitCode, 2);
+        EXPECT_EQ(result.err, "vendrix-reduce: " + test.says + "\nTry 'vendrix-reduce --help' for more information.\n");
+    }
+    EXPECT_TRUE(vendrix_test::folder_entries(out).empty());
+    // Sources whose results differ in format only do not collide.
+    EXPECT_EQ(run({"-o", out, fixture("four.bmp"), fixture("four.pcx")}).exitCode, 0);
+    EXPECT_EQ(vendrix_test::folder_entries(out), (std::vector<std::string>{"four.bmp", "four.pcx"}));
+}
+
+// four-transparent.png and black-red-green.bmp together: with entry 4 transparent, entry 5 fixed
+// black and 6-255 unusable, the open entries 0-3 get the four colors that are not black, ordered as
+// for four.bmp (0 blue, 1 green, 2 grey, 3 red); black pixels take the fixed entry 5 and the two
+// pixels with alpha below 128 entry 4 in the first image only.
+TEST(vendrix_reduce, marks_and_the_transparent_entry_hold_across_all_images)
+{
+    vendrix_test::scratch_dir scratch;
+    std::filesystem::create_directory(scratch.file("out"));
+    const run_result result =
+        run({"--transparent", "4", "--fixed", "5", "--unusable", "6-255", "--format", "bmp", "-o", scratch.file("out"),
+             fixture("four-transparent.png"), fixture("black-red-green.bmp")});
+    ASSERT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_EQ(result.err, "");
+    vendrix::bitmap first, second;
+    first.create_load(scratch.file("out/four-transparent.bmp"));
+    second.create_load(scratch.file("out/black-red-green.bmp"));
+    EXPECT_EQ(indices(first), (std::vector<int>{3, 1, 4, 2, 2, 0, 4, 3}));
+    EXPECT_EQ(indices(second), (std::vector<int>{5, 3, 1, 1, 5, 3}));
+    for (const vendrix::bitmap* image : {&first, &second}) {
+        EXPECT_EQ(entry(*image, 0), BLUE);
+        EXPECT_EQ(entry(*image, 1), GREEN);
+        EXPECT_EQ(entry(*image, 2), GREY);
+        EXPECT_EQ(entry(*image, 3), RED);
+        EXPECT_EQ(entry(*image, 4), BLACK);
+        EXPECT_EQ(entry(*image, 5), BLACK);
+    }
+
+    // As PNG, each result marks entry 4 transparent; the second has no pixel of it.
+    ASSERT_EQ(run({"--transparent", "4", "--fixed", "5", "--unusable", "6-255", "--format", "png", "-o",
+                   scratch.file("out"), fixture("four-transparent.png"), fixture("black-red-green.bmp")})
+                  .exitCode,
+              0);
+    for (const char* name : {"four-transparent.png", "black-red-green.png"}) {
+        const std::vector<std::uint8_t> png = vendrix_test::read_file(scratch.file("out/") + name);
+        EXPECT_NE(std::string(png.begin(), png.end()).find(std::string("\0\0\0\x05tRNS\xFF\xFF\xFF\xFF\x00", 13)),
+                  std::string::npos)
+            << name;
+    }
+
+    // Without --transparent each image with transparent pixels gets the note.
+    const run_result plain =
+        run({"-o", scratch.file("out"), fixture("black-red-green.bmp"), fixture("four-transparent.png")});
+    ASSERT_EQ(plain.exitCode, 0);
+    EXPECT_EQ(plain.err, "vendrix-reduce: " + fixture("four-transparent.png") +
+                             " has transparent pixels; they are reduced by their colors as if opaque.\n"
+                             "vendrix-reduce: to keep them transparent, give --transparent N (they become palette "
+                             "entry N).\n");
+}
+
+// Ctrl-C during a shared reduction, delivered as in interrupt_cancels_with_130_and_writes_nothing:
+// exit 130 and no result written. The sources are read before the first log line, with a poll after
+// each, so the cancel is seen there or at the first poll of the reduction.
+TEST(vendrix_reduce, interrupt_cancels_a_shared_reduction_and_writes_nothing)
+{
+    vendrix_test::scratch_dir scratch;
+    std::filesystem::create_directory(scratch.file("out"));
+    vendrix_test::write_file(scratch.file("out/four.bmp"), EARLIER);
+
+    int errPipe[2], outPipe[2];
+    ASSERT_EQ(pipe(errPipe), 0);
+    ASSERT_EQ(pipe(outPipe), 0);
+    const int flags = fcntl(errPipe[1], F_GETFL);
+    fcntl(errPipe[1], F_SETFL, flags | O_NONBLOCK);
+    const std::string filler(4096, 'x');
+    std::size_t filled = 0;
+    while (write(errPipe[1], filler.data(), filler.size()) > 0)
+        filled += filler.size();
+    char byte = 'x';
+    while (write(errPipe[1], &byte, 1) > 0)
+        ++filled;
+    fcntl(errPipe[1], F_SETFL, flags);
+
+    const pid_t pid = spawn({"--verbose", "-o", scratch.file("out"), fixture("four.bmp"), fixture("four.pcx")},
+                            outPipe[1], errPipe[1], true);
+    ASSERT_GT(pid, 0);
+    close(errPipe[1]);
+    close(outPipe[1]);
+    ASSERT_EQ(kill(pid, SIGINT), 0);
+    const std::string err = drain(errPipe[0]);
+    close(errPipe[0]);
+    close(outPipe[0]);
+    EXPECT_EQ(wait_for(pid), 130);
+    const std::string log = err.substr(filled);
+    const std::string cancelled = "vendrix-reduce: cancelled; nothing written\n";
+    EXPECT_TRUE(log == cancelled ||
+                log == "Looking at the given palette...done.\n    0 fixed colors.\n    256 open colors.\n" + cancelled)
+        << log;
+    EXPECT_EQ(vendrix_test::folder_entries(scratch.file("out")), (std::vector<std::string>{"four.bmp"}));
+    EXPECT_EQ(vendrix_test::read_file(scratch.file("out/four.bmp")), EARLIER);
+}

@@ -90,6 +90,8 @@ def main():
             (["--pal"], {"--palette", "--palette-format"}),
             (["--palette-format", "p"], {"pcx", "png", "paintnet"}),
             (["--palette-format", "=", "p"], {"pcx", "png", "paintnet"}),
+            (["--format", "p"], {"pcx", "png"}),
+            (["-o", ""], {"art"}),
             (["--fixed", ""], set()),
             (["--unusable", "1"], set()),
             (["--transparent", ""], set()),

@@ -116,11 +116,17 @@ def check_manual_pages(prefix):
             continue
         text = rendered.stdout
         check(re.search(rf"^NAME\n\s+{re.escape(program)} - \S", text, re.M), f"{program}.1 has no NAME line")
-        # The page says what --help says: the help after its usage line, word for word.
+        # The page says what --help says: each usage line ("Usage:" and "or:" lines), then the rest
+        # of the help word for word.
         help_text = run([os.path.join(prefix, "bin", program), "--help"], env).stdout
-        usage, _, body = help_text.partition("\n")
-        check(" ".join(words(usage.replace("Usage:", ""))) in " ".join(words(text)),
-              f"{program}.1 has not the usage line {usage!r}")
+        lines = help_text.split("\n")
+        usages = [lines.pop(0)]
+        while lines and lines[0].lstrip().startswith("or:"):
+            usages.append(lines.pop(0))
+        body = "\n".join(lines)
+        for usage in usages:
+            line = usage.replace("Usage:", "").replace("or:", "")
+            check(" ".join(words(line)) in " ".join(words(text)), f"{program}.1 has not the usage line {usage!r}")
         check(" ".join(words(body)) in " ".join(words(text)), f"{program}.1 does not say what --help says")
         version = run([os.path.join(prefix, "bin", program), "--version"], env).stdout.strip()
         check(version in text.splitlines()[-1], f"{program}.1 is not of {version!r}")

@@ -1,0 +1,146 @@
+// One palette for several images: the combined reduction and the cutting apart of its result.
+#include "sharedreduction.h"
+
+#include <algorithm>
+#include <cstring>
+#include <numeric>
+#include <string>
+
+#include "itos.h"
+#include "sourcepixels.h"
+#include "windows_types.h"
+
+namespace vendrix {
+
+namespace {
+
+// Copies the open, fixed and unusable marks of every entry.
+void copy_marks(const palette& p_from, palette& p_to)
+{
+    for (int i = 0; i < palette::NUM_ENTRIES; ++i) {
+        if (p_from.is_open(i))
+            p_to.set_open(i);
+        else if (p_from.is_fixed(i))
+            p_to.set_fixed(i);
+        else
+            p_to.set_unusable(i);
+    }
+}
+
+std::string u64tos(std::uint64_t p_value)
+{
+    return std::to_string(p_value);
+}
+
+}  // namespace
+
+std::uint64_t sharedreduction::max_pixels()
+{
+    // A 32-bit pixel takes four bytes.
+    return std::min(MAX_PIXEL_COUNT, MAX_PIXEL_ARRAY_BYTES / 4);
+}
+
+void sharedreduction::create_indexed(const std::vector<const bitmap*>& p_sources, progressmonitor* p_progressMonitor,
+                                     const reduction_options& p_options)
+{
+    if (i_result.is_created())
+        i_result.destroy();
+    if (i_combined.is_created())
+        i_combined.destroy();
+    i_offsets.clear();
+    i_widths.clear();
+    i_heights.clear();
+    const std::string location = "sharedreduction::create_indexed\n";
+
+    // The combined image is as wide as the greatest common divisor of the widths: every source
+    // row then fills whole rows of it, and no pixel of it belongs to no source.
+    std::uint64_t total = 0;
+    int width = 0;
+    bool alpha = false;
+    for (std::size_t k = 0; k < p_sources.size(); ++k) {
+        const bitmap& source = *p_sources[k];
+        const int depth = source.bits_per_pixel();
+        // clang-format off
+        if (!source.is_created() || (depth != 32 && depth != 24 && depth != 16 && depth != 8))
+            throw error(error::unsupported_depth, static_cast<int>(k),
+                        "Source bitmap to index must be either 32, 24, 16, or 8 bits per pixel.",
+                        location + "\tSource " + itos(static_cast<int>(k)) + " has an unsupported depth.\n" +
+                            "\tSource bits per pixel: " + itos(depth) + "\n" + "\tUnable to create.\n");
+        // clang-format on
+        i_offsets.push_back(total);
+        i_widths.push_back(source.width());
+        i_heights.push_back(source.height());
+        // Each source has at most 2^30 pixels: the sum stays far below 2^64.
+        total += static_cast<std::uint64_t>(source.width()) * static_cast<std::uint64_t>(source.height());
+        width = std::gcd(width, source.width());
+        alpha = alpha || (depth == 32 && source.has_alpha());
+    }
+    // clang-format off
+    if (p_sources.empty() || total > max_pixels())
+        throw error(error::too_large, -1,
+                    "The images together have " + u64tos(total) + " pixels; at most " + u64tos(max_pixels()) +
+                        " can be reduced together.",
+                    location + "\tThe combined image exceeds the bitmap limits.\n"
+                        "\tPixels: " + u64tos(total) + "\n"
+                        "\tUnable to create.\n");
+    // clang-format on
+    try {
+        i_combined.create(width, static_cast<int>(total / static_cast<std::uint64_t>(width)), 32);
+    } catch (const bitmap::error& caught) {
+        throw error(error::failed, -1, caught.i_simpleMessage, location + caught.i_debugMessage);
+    }
+    i_combined.set_has_alpha(alpha);
+
+    // The combined rows are exactly width pixels of four bytes: the pixels lie one after another.
+    std::uint8_t* out = i_combined.pixel_bytes();
+    for (const bitmap* source : p_sources) {
+        if (source->bits_per_pixel() == 32 && source->has_alpha()) {
+            const std::size_t rowBytes = 4 * static_cast<std::size_t>(source->width());
+            for (int row = 0; row < source->height(); ++row, out += rowBytes)
+                std::memcpy(out, source->pixel_bytes() + static_cast<std::size_t>(row) * source->stride(), rowBytes);
+            continue;
+        }
+        visit_source_pixels(*source, [&](int, int, std::uint8_t p_red, std::uint8_t p_green, std::uint8_t p_blue) {
+            out[0] = p_blue;
+            out[1] = p_green;
+            out[2] = p_red;
+            out[3] = 255;
+            out += 4;
+            return true;
+        });
+    }
+
+    i_result.i_palette = i_palette;  // the colors
+    copy_marks(i_palette, i_result.i_palette);
+    i_result.create_indexed(i_combined, p_progressMonitor, p_options);
+    if (p_progressMonitor != nullptr && p_progressMonitor->cancel()) {
+        if (i_result.is_created())
+            i_result.destroy();
+        return;
+    }
+    i_palette = i_result.i_palette;  // the final colors; the marks stay
+}
+
+void sharedreduction::cut(std::size_t p_source, bitmap& p_result) const
+{
+    const int width = i_widths.at(p_source);
+    const int height = i_heights.at(p_source);
+    if (p_result.is_created())
+        p_result.destroy();
+    p_result.create(width, height, 8);
+    std::memcpy(p_result.rgbquad_palette(), i_result.rgbquad_palette(), sizeof(RGBQUAD) * palette::NUM_ENTRIES);
+    p_result.set_transparent_index(i_result.transparent_index());
+
+    // Each source row is a whole number of combined rows.
+    const std::size_t combinedWidth = static_cast<std::size_t>(i_result.width());
+    const std::size_t combinedStride = static_cast<std::size_t>(i_result.stride());
+    const std::size_t rowsPerRow = static_cast<std::size_t>(width) / combinedWidth;
+    std::size_t combinedRow = static_cast<std::size_t>(i_offsets[p_source] / combinedWidth);
+    for (int row = 0; row < height; ++row) {
+        std::uint8_t* out = p_result.pixel_bytes() + static_cast<std::size_t>(row) * p_result.stride();
+        for (std::size_t part = 0; part < rowsPerRow; ++part, ++combinedRow, out += combinedWidth)
+            std::memcpy(out, i_result.pixel_bytes() + combinedRow * combinedStride, combinedWidth);
+    }
+}
+
+}  // namespace vendrix
