@@ -3,10 +3,11 @@
 // one beside the color tree (so the tree only hears of each color once), and looks up the
 // palette entry of each color in another while indexing.
 #include <array>
+#include <cstddef>
 #include <cstdint>
-#include <cstdlib>
 #include <memory>
 
+#include "bigpages.h"
 #include "color.h"
 
 namespace vendrix {
@@ -78,11 +79,13 @@ class colortable {
 public:
     static constexpr std::uint32_t NUM_SLOTS = 1u << 24;
 
-    // Allocates the zeroed table; returns false (and stays empty) when memory is short. calloc
-    // hands out zero pages lazily, so a small image touches only a few of them.
+    static constexpr std::size_t NUM_BYTES = std::size_t(NUM_SLOTS) * sizeof(SLOT);
+
+    // Allocates the zeroed table; returns false (and stays empty) when memory is short. Zero
+    // pages come lazily, so a small image touches only a few of them.
     bool allocate()
     {
-        i_slots.reset(static_cast<SLOT*>(std::calloc(NUM_SLOTS, sizeof(SLOT))));
+        i_slots.reset(static_cast<SLOT*>(allocate_zeroed(NUM_BYTES)));
         return i_slots != nullptr;
     }
     void release() { i_slots.reset(); }
@@ -91,9 +94,16 @@ public:
     SLOT& operator[](std::uint32_t p_key) { return i_slots[p_key]; }
     SLOT operator[](std::uint32_t p_key) const { return i_slots[p_key]; }
 
+    // The table's memory as bytes, for reusing it as a table of smaller slots: byte k lies in
+    // slot k / sizeof(SLOT), so a pass in ascending key order that reads slot k before writing
+    // byte k never overwrites a slot it has yet to read.
+    std::uint8_t* bytes() { return reinterpret_cast<std::uint8_t*>(i_slots.get()); }
+    // Gives the memory from byte p_keep on back to the system (those bytes read as zero again).
+    void discard_from(std::size_t p_keep) { discard_tail(i_slots.get(), NUM_BYTES, p_keep); }
+
 private:
     struct free_deleter {
-        void operator()(SLOT* p_slots) const { std::free(p_slots); }
+        void operator()(SLOT* p_slots) const { free_zeroed(p_slots, NUM_BYTES); }
     };
     std::unique_ptr<SLOT[], free_deleter> i_slots;
 };

@@ -77,21 +77,24 @@ void index_index_each_pixel(indexingdata& p_indexingData)
     }
 
     // The entry of a pixel depends only on its color: with the counting step's table at hand,
-    // find the entry of every color that occurs once, in color order, before the scan.
+    // find the entry of every color that occurs once, in color order, before the scan. The
+    // entries go into the first quarter of the count table itself, which the ascending pass
+    // may overwrite (see colortable::bytes), and the rest of the table is given back.
     nearestentry search(*data.i_specialPalette);
-    colorindextable entries;
     bool completed;
-    if (data.i_colorCounts.is_allocated() && entries.allocate()) {
+    if (data.i_colorCounts.is_allocated()) {
+        colorcounttable& counts = data.i_colorCounts;
+        std::uint8_t* const entries = counts.bytes();
         for (std::uint32_t key = 0; key < colorcounttable::NUM_SLOTS; ++key) {
-            if (data.i_colorCounts[key] != 0)
-                entries[key] = static_cast<std::uint8_t>(search.find(key_color(key)));
+            const bool occurs = counts[key] != 0;
+            entries[key] = occurs ? static_cast<std::uint8_t>(search.find(key_color(key))) : 0;
         }
-        data.i_colorCounts.release();
+        counts.discard_from(colorcounttable::NUM_SLOTS);
         completed = index_source_pixels(data, [&](std::uint8_t p_red, std::uint8_t p_green, std::uint8_t p_blue) {
             return entries[color_key(p_red, p_green, p_blue)];
         });
+        counts.release();
     } else {
-        data.i_colorCounts.release();
         completed = index_source_pixels(data, [&](std::uint8_t p_red, std::uint8_t p_green, std::uint8_t p_blue) {
             return static_cast<std::uint8_t>(search.find(color(p_red, p_green, p_blue)));
         });

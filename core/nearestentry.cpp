@@ -5,6 +5,10 @@
 #include <climits>
 #include <cstdlib>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace vendrix {
 
 nearestentry::nearestentry(const palette& p_palette) : i_cellStart(NUM_CELLS, 0), i_cellLength(NUM_CELLS, -1)
@@ -51,12 +55,21 @@ void nearestentry::build_cell(int p_cell)
         nearest[k] = nearR + nearG + nearB;
         bound = std::min(bound, farR + farG + farB);
     }
-    i_cellStart[p_cell] = static_cast<std::int32_t>(i_candidates.size());
+    i_cellStart[p_cell] = static_cast<std::int32_t>(i_candidateIndex.size());
+    const auto append = [&](int p_red, int p_green, int p_blue, int p_index) {
+        i_candidateRedGreen.push_back(static_cast<std::uint32_t>(p_red) | (static_cast<std::uint32_t>(p_green) << 16));
+        i_candidateBlue.push_back(static_cast<std::uint32_t>(p_blue));
+        i_candidateIndex.push_back(static_cast<std::uint32_t>(p_index));
+    };
     for (std::size_t k = 0; k < i_usable.size(); ++k) {
         if (nearest[k] <= bound)
-            i_candidates.push_back(i_usable[k]);
+            append(i_usable[k].i_red, i_usable[k].i_green, i_usable[k].i_blue, i_usable[k].i_index);
     }
-    i_cellLength[p_cell] = static_cast<std::int32_t>(i_candidates.size()) - i_cellStart[p_cell];
+    // The filler lies at least 745 from every color along each channel: its key exceeds that
+    // of any entry, and the largest key, 3 * 1000^2 * 256 + 255, still fits in 31 bits.
+    while (i_candidateIndex.size() % CANDIDATE_GROUP != 0)
+        append(FAR_AWAY, FAR_AWAY, FAR_AWAY, 0);
+    i_cellLength[p_cell] = (static_cast<std::int32_t>(i_candidateIndex.size()) - i_cellStart[p_cell]) / CANDIDATE_GROUP;
 }
 
 int nearestentry::find(const color& p_color)
@@ -67,22 +80,47 @@ int nearestentry::find(const color& p_color)
                      ((p_color.i_blue >> CELL_BITS) * CELLS_PER_CHANNEL * CELLS_PER_CHANNEL);
     if (i_cellLength[cell] < 0)
         build_cell(cell);
-    const entry* candidates = i_candidates.data() + i_cellStart[cell];
-    const int count = i_cellLength[cell];
-    const int red = p_color.i_red;
-    const int green = p_color.i_green;
-    const int blue = p_color.i_blue;
+    const std::size_t start = static_cast<std::size_t>(i_cellStart[cell]);
+    const int groups = i_cellLength[cell];
+    const std::uint32_t* const redGreen = i_candidateRedGreen.data() + start;
+    const std::uint32_t* const blue = i_candidateBlue.data() + start;
+    const std::uint32_t* const index = i_candidateIndex.data() + start;
     // Distance in the high bits, index in the low 8: the smallest key is the nearest entry,
     // the lowest index among equals (an exact match has distance 0 and so wins as well).
-    int best = INT_MAX;
-    for (int k = 0; k < count; ++k) {
-        const int dr = candidates[k].i_red - red;
-        const int dg = candidates[k].i_green - green;
-        const int db = candidates[k].i_blue - blue;
-        const int key = ((dr * dr + dg * dg + db * db) << 8) | candidates[k].i_index;
-        best = std::min(best, key);
+#if defined(__SSE2__)
+    // Four candidates at a time: the red and green differences as 16-bit pairs, squared and
+    // summed by one multiply-add, the blue one likewise.
+    const __m128i colorRedGreen = _mm_set1_epi32(static_cast<int>(static_cast<std::uint32_t>(p_color.i_red) |
+                                                                  (static_cast<std::uint32_t>(p_color.i_green) << 16)));
+    const __m128i colorBlue = _mm_set1_epi32(p_color.i_blue);
+    __m128i best = _mm_set1_epi32(INT_MAX);
+    for (int g = 0; g < groups; ++g) {
+        const std::size_t at = static_cast<std::size_t>(g) * CANDIDATE_GROUP;
+        const __m128i dRedGreen =
+            _mm_sub_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(redGreen + at)), colorRedGreen);
+        const __m128i dBlue = _mm_sub_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(blue + at)), colorBlue);
+        const __m128i distance = _mm_add_epi32(_mm_madd_epi16(dRedGreen, dRedGreen), _mm_madd_epi16(dBlue, dBlue));
+        const __m128i key =
+            _mm_or_si128(_mm_slli_epi32(distance, 8), _mm_loadu_si128(reinterpret_cast<const __m128i*>(index + at)));
+        const __m128i smaller = _mm_cmplt_epi32(key, best);
+        best = _mm_or_si128(_mm_and_si128(smaller, key), _mm_andnot_si128(smaller, best));
     }
-    return best & 0xFF;
+    alignas(16) std::int32_t lanes[4];
+    _mm_store_si128(reinterpret_cast<__m128i*>(lanes), best);
+    const int result = std::min(std::min(lanes[0], lanes[1]), std::min(lanes[2], lanes[3]));
+#else
+    const int red = p_color.i_red;
+    const int green = p_color.i_green;
+    const int blueValue = p_color.i_blue;
+    int result = INT_MAX;
+    for (int k = 0; k < groups * CANDIDATE_GROUP; ++k) {
+        const int dr = static_cast<int>(redGreen[k] & 0xFFFFu) - red;
+        const int dg = static_cast<int>(redGreen[k] >> 16) - green;
+        const int db = static_cast<int>(blue[k]) - blueValue;
+        result = std::min(result, ((dr * dr + dg * dg + db * db) << 8) | static_cast<int>(index[k]));
+    }
+#endif
+    return result & 0xFF;
 }
 
 }  // namespace vendrix

@@ -31,9 +31,19 @@ private:
 
     void build_cell(int p_cell);
 
-    std::vector<entry> i_usable;      // usable entries in ascending index order
-    std::vector<entry> i_candidates;  // the candidate lists of the cells built so far
-    // Per cell: offset of its list in i_candidates and its length; length -1 until built.
+    // A cell's candidates are stored in groups of CANDIDATE_GROUP, the last group filled up with
+    // copies of a far-away color that never wins, so that a group is compared at once.
+    static constexpr int CANDIDATE_GROUP = 4;
+    static constexpr int FAR_AWAY = 1000;
+
+    std::vector<entry> i_usable;  // usable entries in ascending index order
+    // The candidate lists of the cells built so far, one value per candidate in each: red and
+    // green as two 16-bit halves (red low), blue alone, and the entry index.
+    std::vector<std::uint32_t> i_candidateRedGreen;
+    std::vector<std::uint32_t> i_candidateBlue;
+    std::vector<std::uint32_t> i_candidateIndex;
+    // Per cell: offset of its list in the candidate vectors and its length in groups; -1 until
+    // built.
     std::vector<std::int32_t> i_cellStart;
     std::vector<std::int32_t> i_cellLength;
 };

@@ -1,8 +1,9 @@
 // The Windows bitmap types the core speaks in.
 #include "windows_types.h"
 
-#include <cstdlib>
 #include <new>
+
+#include "bigpages.h"
 
 namespace vendrix {
 
@@ -11,13 +12,13 @@ HBITMAP CreateDIBSection(std::uint64_t p_size, std::uint8_t** p_bits)
     *p_bits = nullptr;
     if (p_size == 0 || p_size > MAX_PIXEL_ARRAY_BYTES)
         return nullptr;
-    // calloc hands out zeroed pages lazily, so a large image costs nothing until it is written.
-    auto* bits = static_cast<std::uint8_t*>(std::calloc(static_cast<std::size_t>(p_size), 1));
+    // Zero pages come lazily, so a large image costs nothing until it is written.
+    auto* bits = static_cast<std::uint8_t*>(allocate_zeroed(static_cast<std::size_t>(p_size)));
     if (bits == nullptr)
         return nullptr;
     auto* section = new (std::nothrow) dib_section;
     if (section == nullptr) {
-        std::free(bits);
+        free_zeroed(bits, static_cast<std::size_t>(p_size));
         return nullptr;
     }
     section->i_bits = bits;
@@ -30,7 +31,7 @@ void DeleteObject(HBITMAP p_handle)
 {
     if (p_handle == nullptr)
         return;
-    std::free(p_handle->i_bits);
+    free_zeroed(p_handle->i_bits, p_handle->i_size);
     delete p_handle;
 }
 
