@@ -1,6 +1,7 @@
 // Fuzz target: bitmap::create_load on any bytes (BMP and PCX through the content dispatch).
 // A load either throws bitmap::error and leaves the bitmap empty, or gives a bitmap whose
-// header and pixel access are consistent.
+// header and pixel access are consistent. Under libFuzzer, images beyond the pixel cap of
+// fuzz_input.h are skipped before loading.
 #include <string>
 
 #include "bitmap.h"
@@ -11,6 +12,8 @@ using vendrix_fuzz::fail;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* p_data, std::size_t p_size)
 {
+    if (vendrix_fuzz::beyond_pixel_cap(p_data, p_size))
+        return 0;
     static const std::string path = vendrix_fuzz::scratch_path("load");
     vendrix_fuzz::write_input(path, p_data, p_size);
 

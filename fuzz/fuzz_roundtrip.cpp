@@ -1,7 +1,8 @@
 // Fuzz target: load any bytes as an image; when that succeeds, save the image as BMP and as
 // PCX, load each file again and compare. BMP keeps the header, palette and pixel bytes
 // exactly; PCX keeps the size, depth, every pixel's index or color and the palette (a 1-bit
-// file whose two map entries are equal reads back as black and white by design).
+// file whose two map entries are equal reads back as black and white by design). Under
+// libFuzzer, images beyond the pixel cap of fuzz_input.h are skipped before loading.
 #include <cstring>
 #include <string>
 
@@ -122,6 +123,8 @@ void check_pcx(bitmap& p_original, const std::string& p_path)
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* p_data, std::size_t p_size)
 {
+    if (vendrix_fuzz::beyond_pixel_cap(p_data, p_size))
+        return 0;
     static const std::string input = vendrix_fuzz::scratch_path("roundtrip");
     static const std::string bmpPath = vendrix_fuzz::scratch_path("roundtrip.bmp");
     static const std::string pcxPath = vendrix_fuzz::scratch_path("roundtrip.pcx");

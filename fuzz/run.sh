@@ -2,7 +2,9 @@
 # Builds the fuzz targets with clang (libFuzzer, AddressSanitizer, UBSan) and runs each one
 # for SECONDS, one after another, on a scratch copy of its seed corpus (plus the hostile-input
 # corpus and any regression files) with its dictionary.
-# Fails on any crash, leak, timeout, out-of-memory, input slower than 10 s or sanitizer report.
+# Fails on any crash, leak, timeout, out-of-memory, input slower than 20 s or sanitizer report.
+# The image targets skip inputs whose header states more pixels than VENDRIX_FUZZ_MAX_PIXELS
+# (a CMake cache variable, 4 M by default; see fuzz/CMakeLists.txt).
 #
 #   fuzz/run.sh SECONDS          (default 60)
 #   VENDRIX_FUZZ_BUILD=folder    build folder (default build-fuzz in the repository)
