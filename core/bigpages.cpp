@@ -20,7 +20,7 @@ std::size_t round_up(std::size_t p_size, std::size_t p_unit)
 
 }  // namespace
 
-void* allocate_zeroed(std::size_t p_size)
+void* allocate_zeroed(std::size_t p_size, block_use p_use)
 {
     if (p_size < BIG_BLOCK_MIN)
         return std::calloc(p_size == 0 ? 1 : p_size, 1);
@@ -39,7 +39,8 @@ void* allocate_zeroed(std::size_t p_size)
     if (end > aligned + size)
         munmap(reinterpret_cast<void*>(aligned + size), end - (aligned + size));
 #if defined(MADV_HUGEPAGE)
-    madvise(reinterpret_cast<void*>(aligned), size, MADV_HUGEPAGE);
+    if (p_use == block_use::dense)
+        madvise(reinterpret_cast<void*>(aligned), size, MADV_HUGEPAGE);
 #endif
     return reinterpret_cast<void*>(aligned);
 }

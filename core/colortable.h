@@ -85,7 +85,7 @@ public:
     // pages come lazily, so a small image touches only a few of them.
     bool allocate()
     {
-        i_slots.reset(static_cast<SLOT*>(allocate_zeroed(NUM_BYTES)));
+        i_slots.reset(static_cast<SLOT*>(allocate_zeroed(NUM_BYTES, block_use::sparse)));
         return i_slots != nullptr;
     }
     void release() { i_slots.reset(); }

@@ -13,7 +13,7 @@ HBITMAP CreateDIBSection(std::uint64_t p_size, std::uint8_t** p_bits)
     if (p_size == 0 || p_size > MAX_PIXEL_ARRAY_BYTES)
         return nullptr;
     // Zero pages come lazily, so a large image costs nothing until it is written.
-    auto* bits = static_cast<std::uint8_t*>(allocate_zeroed(static_cast<std::size_t>(p_size)));
+    auto* bits = static_cast<std::uint8_t*>(allocate_zeroed(static_cast<std::size_t>(p_size), block_use::dense));
     if (bits == nullptr)
         return nullptr;
     auto* section = new (std::nothrow) dib_section;
