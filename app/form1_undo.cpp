@@ -13,19 +13,6 @@ namespace vendrix_win {
 
 namespace {
 
-// Puts the marks of p_from on p_to; selection and redraw flags stay as they are.
-void copy_marks(const vendrix::palette& p_from, vendrix::palette& p_to)
-{
-    for (int i = 0; i < vendrix::palette::NUM_ENTRIES; ++i) {
-        if (p_from.is_unusable(i))
-            p_to.set_unusable(i);
-        else if (p_from.is_fixed(i))
-            p_to.set_fixed(i);
-        else
-            p_to.set_open(i);
-    }
-}
-
 bool same_colors_and_marks(const vendrix::palette& p_a, const vendrix::palette& p_b)
 {
     for (int i = 0; i < vendrix::palette::NUM_ENTRIES; ++i) {
@@ -109,7 +96,7 @@ void Form1::restore_state(const undohistory::state& p_state)
     }
     i_finalSnapshot = g_finalBitmap.is_created() ? p_state.i_final : nullptr;
     working_palette() = *p_state.i_palette;  // the colors
-    copy_marks(*p_state.i_palette, working_palette());
+    vendrix::copy_marks(*p_state.i_palette, working_palette());
     i_contentVersion = p_state.i_contentVersion;
     show_restored_state(finalChanged);
 }

@@ -64,6 +64,29 @@ vendrix::palette starting_colors(const reduce_options& p_options)
     return colors;
 }
 
+bool save_palette_and_commit(const reduce_options& p_options, const vendrix::palette& p_palette,
+                             vendrix::replacing_files& p_outputs, std::ostream& p_err)
+{
+    if (!p_options.i_savePaletteFile.empty()) {
+        try {
+            vendrix::palettesaver saver;
+            if (p_options.i_paletteFormat)
+                saver.save_as(p_palette, p_options.i_savePaletteFile, *p_options.i_paletteFormat, p_outputs);
+            else
+                saver.save_as(p_palette, p_options.i_savePaletteFile, p_outputs);
+        } catch (const vendrix::palettesaver::error& caught) {
+            report(p_err, p_options.i_savePaletteFile + ": ", caught, p_options.i_verbose);
+            return false;
+        }
+    }
+    if (!p_outputs.commit()) {
+        const std::string& failed = p_outputs.failed_target();
+        p_err << PROGRAM << failed << ": Failed to write to the file " << failed << ".\n";
+        return false;
+    }
+    return true;
+}
+
 int run_reduce(const reduce_options& p_options, consolemonitor& p_monitor, std::ostream& p_out, std::ostream& p_err)
 {
     const std::optional<vendrix::bitmap::FileType> outputFormat = output_format(p_options.i_output);
@@ -120,24 +143,8 @@ int run_reduce(const reduce_options& p_options, consolemonitor& p_monitor, std::
             return exit_failure;
         }
 
-        if (!p_options.i_savePaletteFile.empty()) {
-            try {
-                vendrix::palettesaver saver;
-                if (p_options.i_paletteFormat)
-                    saver.save_as(result.i_palette, p_options.i_savePaletteFile, *p_options.i_paletteFormat, outputs);
-                else
-                    saver.save_as(result.i_palette, p_options.i_savePaletteFile, outputs);
-            } catch (const vendrix::palettesaver::error& caught) {
-                report(p_err, p_options.i_savePaletteFile + ": ", caught, p_options.i_verbose);
-                return exit_failure;
-            }
-        }
-
-        if (!outputs.commit()) {
-            const std::string& failed = outputs.failed_target();
-            p_err << PROGRAM << failed << ": Failed to write to the file " << failed << ".\n";
+        if (!save_palette_and_commit(p_options, result.i_palette, outputs, p_err))
             return exit_failure;
-        }
         if (p_options.i_stats)
             print_stats(p_out, vendrix::measure_reduction(source, result));
         return exit_success;

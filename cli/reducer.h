@@ -8,6 +8,7 @@
 #include "options.h"
 #include "palette.h"
 #include "reductionerror.h"
+#include "replacing_file.h"
 
 namespace vendrix_cli {
 
@@ -28,6 +29,11 @@ void report(std::ostream& p_err, const std::string& p_context, const Error& p_er
 void load_source(const std::string& p_fileName, vendrix::bitmap& p_source);
 
 // The --stats lines of one comparison, each after p_indent.
+// Adds the --save-palette file (if any) to p_outputs and renames every file of the set into
+// place; false, after saying why on p_err, when anything failed (nothing is then replaced).
+bool save_palette_and_commit(const reduce_options& p_options, const vendrix::palette& p_palette,
+                             vendrix::replacing_files& p_outputs, std::ostream& p_err);
+
 void print_stats(std::ostream& p_out, const vendrix::reductionerror& p_error, const std::string& p_indent = "");
 
 // The colors the reduction starts from: those of the --palette file, else black for every entry.

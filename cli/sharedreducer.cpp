@@ -291,24 +291,8 @@ int run_shared_reduce(const reduce_options& p_options, consolemonitor& p_monitor
         }
         p_monitor.finish();
 
-        if (!p_options.i_savePaletteFile.empty()) {
-            try {
-                vendrix::palettesaver saver;
-                if (p_options.i_paletteFormat)
-                    saver.save_as(shared.i_palette, p_options.i_savePaletteFile, *p_options.i_paletteFormat, written);
-                else
-                    saver.save_as(shared.i_palette, p_options.i_savePaletteFile, written);
-            } catch (const vendrix::palettesaver::error& caught) {
-                report(p_err, p_options.i_savePaletteFile + ": ", caught, p_options.i_verbose);
-                return exit_failure;
-            }
-        }
-
-        if (!written.commit()) {
-            const std::string& failed = written.failed_target();
-            p_err << PROGRAM << failed << ": Failed to write to the file " << failed << ".\n";
+        if (!save_palette_and_commit(p_options, shared.i_palette, written, p_err))
             return exit_failure;
-        }
         if (p_options.i_stats) {
             for (std::size_t k = 0; k < sources.size(); ++k) {
                 p_out << sources[k] << ":\n";

@@ -68,4 +68,16 @@ int palette::nearest_color(const color& p_srcColor) const
     return bestIndex;
 }
 
+void copy_marks(const palette& p_from, palette& p_to)
+{
+    for (int i = 0; i < palette::NUM_ENTRIES; ++i) {
+        if (p_from.is_open(i))
+            p_to.set_open(i);
+        else if (p_from.is_fixed(i))
+            p_to.set_fixed(i);
+        else
+            p_to.set_unusable(i);
+    }
+}
+
 }  // namespace vendrix

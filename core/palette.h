@@ -48,4 +48,8 @@ private:
 };
 static_assert(sizeof(palette) == 1024);
 
+// Gives p_to the open, fixed and unusable marks of p_from, entry by entry; colors and the other
+// flags stay as they are.
+void copy_marks(const palette& p_from, palette& p_to);
+
 }  // namespace vendrix

@@ -14,19 +14,6 @@ namespace vendrix {
 
 namespace {
 
-// Copies the open, fixed and unusable marks of every entry.
-void copy_marks(const palette& p_from, palette& p_to)
-{
-    for (int i = 0; i < palette::NUM_ENTRIES; ++i) {
-        if (p_from.is_open(i))
-            p_to.set_open(i);
-        else if (p_from.is_fixed(i))
-            p_to.set_fixed(i);
-        else
-            p_to.set_unusable(i);
-    }
-}
-
 std::string u64tos(std::uint64_t p_value)
 {
     return std::to_string(p_value);

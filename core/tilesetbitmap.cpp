@@ -16,19 +16,6 @@ bool cancel_requested(const progressmonitor* p_progressMonitor)
     return p_progressMonitor != nullptr && p_progressMonitor->cancel();
 }
 
-// Copies the open, fixed and unusable marks of every entry.
-void copy_marks(const palette& p_from, palette& p_to)
-{
-    for (int i = 0; i < palette::NUM_ENTRIES; ++i) {
-        if (p_from.is_open(i))
-            p_to.set_open(i);
-        else if (p_from.is_fixed(i))
-            p_to.set_fixed(i);
-        else
-            p_to.set_unusable(i);
-    }
-}
-
 // Calls p_visit(memoryRow, x, transparent) for every pixel of a 32-bit bitmap, in memory order.
 template <typename Visit>
 void visit_alpha(const bitmap& p_bitmap, Visit&& p_visit)
