@@ -28,6 +28,18 @@ void visit_alpha(const bitmap& p_bitmap, Visit&& p_visit)
     }
 }
 
+// Copies a source that is also the result: the reduction replaces the pixels and the color table
+// that reading the source depends on. p_location heads the debug text of a failure.
+void copy_source(const bitmap& p_src, bitmap& p_copy, const std::string& p_location)
+{
+    try {
+        p_copy.create_copy(p_src);
+    } catch (const bitmap::error& caught) {
+        throw tilesetbitmap::error(tilesetbitmap::error::indexing_failed, caught.i_simpleMessage,
+                                   p_location + "\n" + caught.i_debugMessage);
+    }
+}
+
 }  // namespace
 
 void tilesetbitmap::create_indexed(const bitmap& p_src, progressmonitor* p_progressMonitor)
@@ -56,17 +68,8 @@ void tilesetbitmap::reduce(const bitmap& p_src, progressmonitor* p_progressMonit
         // clang-format on
     }
     if (&p_src == this) {
-        // Reducing this image into itself: read from a copy, since the result replaces the
-        // pixels and the color table that the source reading depends on.
         bitmap sourceCopy;
-        try {
-            sourceCopy.create_copy(p_src);
-        } catch (const bitmap::error& caught) {
-            // clang-format off
-            throw error(error::indexing_failed, caught.i_simpleMessage,
-                        "tilesetbitmap::create_indexed\n" + caught.i_debugMessage);
-            // clang-format on
-        }
+        copy_source(p_src, sourceCopy, "tilesetbitmap::create_indexed");
         reduce(sourceCopy, p_progressMonitor, p_refine);
         return;
     }
@@ -105,12 +108,7 @@ void tilesetbitmap::reduce_transparent(const bitmap& p_src, int p_transparentEnt
     // clang-format on
     if (&p_src == this) {
         bitmap sourceCopy;
-        try {
-            sourceCopy.create_copy(p_src);
-        } catch (const bitmap::error& caught) {
-            throw error(error::indexing_failed, caught.i_simpleMessage,
-                        "tilesetbitmap::create_indexed_transparent\n" + caught.i_debugMessage);
-        }
+        copy_source(p_src, sourceCopy, "tilesetbitmap::create_indexed_transparent");
         reduce_transparent(sourceCopy, p_transparentEntry, p_progressMonitor, p_refine);
         return;
     }
