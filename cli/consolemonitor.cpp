@@ -26,6 +26,12 @@ void consolemonitor::set_progress(int p_current, int p_total)
     draw();
 }
 
+int consolemonitor::progress_interval(int p_total) const
+{
+    // Any stretch of p_total / 100 pixels holds a pixel at every percent.
+    return std::clamp(i_showBar ? p_total / 100 : POLL_EVERY, 1, POLL_EVERY);
+}
+
 void consolemonitor::add_message(const std::string& p_message)
 {
     if (i_verbose && !i_showBar) {

@@ -18,12 +18,16 @@ public:
     void set_progress(int p_current, int p_total) override;
     void add_message(const std::string& p_message) override;
     bool cancel() const override { return i_cancelFlag.load(std::memory_order_relaxed); }
+    // The bar moves in whole percents; without it, only the cancel flag needs a look now and then.
+    int progress_interval(int p_total) const override;
 
     // Removes the bar from the screen; call before printing anything else.
     void finish();
 
 private:
     static constexpr int BAR_WIDTH = 30;
+    // Pixels between two looks at the cancel flag: a fraction of a millisecond.
+    static constexpr int POLL_EVERY = 1 << 16;
 
     void draw();
     void erase();

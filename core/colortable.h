@@ -1,7 +1,7 @@
 #pragma once
 // Dense tables with one slot for each of the 2^24 colors. The reduction counts pixels per color in
-// one beside the color tree (so the tree only hears of each color once), and looks up the
-// palette entry of each color in another while indexing.
+// them (so that the distinct colors are known without a search), and looks up the palette entry of
+// each color in one while indexing.
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -82,10 +82,10 @@ public:
     static constexpr std::size_t NUM_BYTES = std::size_t(NUM_SLOTS) * sizeof(SLOT);
 
     // Allocates the zeroed table; returns false (and stays empty) when memory is short. Zero
-    // pages come lazily, so a small image touches only a few of them.
-    bool allocate()
+    // pages come lazily: a table for a small image, used sparsely, touches only a few of them.
+    bool allocate(block_use p_use)
     {
-        i_slots.reset(static_cast<SLOT*>(allocate_zeroed(NUM_BYTES, block_use::sparse)));
+        i_slots.reset(static_cast<SLOT*>(allocate_zeroed(NUM_BYTES, p_use)));
         return i_slots != nullptr;
     }
     void release() { i_slots.reset(); }
@@ -94,9 +94,7 @@ public:
     SLOT& operator[](std::uint32_t p_key) { return i_slots[p_key]; }
     SLOT operator[](std::uint32_t p_key) const { return i_slots[p_key]; }
 
-    // The table's memory as bytes, for reusing it as a table of smaller slots: byte k lies in
-    // slot k / sizeof(SLOT), so a pass in ascending key order that reads slot k before writing
-    // byte k never overwrites a slot it has yet to read.
+    // The table's memory as bytes, for reusing it as a table of smaller slots.
     std::uint8_t* bytes() { return reinterpret_cast<std::uint8_t*>(i_slots.get()); }
     // Gives the memory from byte p_keep on back to the system (those bytes read as zero again).
     void discard_from(std::size_t p_keep) { discard_tail(i_slots.get(), NUM_BYTES, p_keep); }
@@ -107,10 +105,5 @@ private:
     };
     std::unique_ptr<SLOT[], free_deleter> i_slots;
 };
-
-// Pixels per color; a count never exceeds the largest pixel count of a bitmap (2^30).
-using colorcounttable = colortable<std::uint32_t>;
-// Palette entry per color.
-using colorindextable = colortable<std::uint8_t>;
 
 }  // namespace vendrix

@@ -1,9 +1,14 @@
 // Counts the distinct colors of an image.
 #include "colortree.h"
 
+#include <algorithm>
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <vector>
+
+#include "sidethread.h"
 
 namespace vendrix {
 
@@ -147,23 +152,10 @@ void colortree::build_node(node* p_node, color* p_colors, int p_count, color* p_
             append_to_leaf(p_node, p_colors[k]);
         return;
     }
-    // The leaf fills with the first 256 colors and splits when the next one arrives; from then on
-    // each side receives, in order, exactly the colors of the sequence that fall on that side.
     int channel;
     int splitValue;
-    choose_split(p_colors, LEAF_CAPACITY, channel, splitValue);
-    int numLower = 0;
-    int numUpper = 0;
-    // The channel's byte read straight from the packed 3-byte colors.
-    const std::uint8_t* const channelBytes = reinterpret_cast<const std::uint8_t*>(p_colors) + channel;
-    for (int k = 0; k < p_count; ++k) {
-        if (channelBytes[3 * k] < splitValue)
-            p_colors[numLower++] = p_colors[k];
-        else
-            p_scratch[numUpper++] = p_colors[k];
-    }
-    for (int k = 0; k < numUpper; ++k)
-        p_colors[numLower + k] = p_scratch[k];
+    const int numLower = split_in_order(p_colors, p_count, p_scratch, channel, splitValue);
+    const int numUpper = p_count - numLower;
 
     delete[] p_node->i_colors;
     delete[] p_node->i_colorCounts;
@@ -176,6 +168,89 @@ void colortree::build_node(node* p_node, color* p_colors, int p_count, color* p_
     p_node->i_upper = new_leaf();
     build_node(p_node->i_lower, p_colors, numLower, p_scratch);
     build_node(p_node->i_upper, p_colors + numLower, numUpper, p_scratch);
+}
+
+int colortree::split_in_order(color* p_colors, int p_count, color* p_scratch, int& p_channel, int& p_splitValue)
+{
+    // The leaf fills with the first 256 colors and splits when the next one arrives; from then on
+    // each side receives, in order, exactly the colors of the sequence that fall on that side.
+    choose_split(p_colors, LEAF_CAPACITY, p_channel, p_splitValue);
+    const int channel = p_channel;
+    const int splitValue = p_splitValue;
+    int numLower = 0;
+    int numUpper = 0;
+    // The channel's byte read straight from the packed 3-byte colors.
+    const std::uint8_t* const channelBytes = reinterpret_cast<const std::uint8_t*>(p_colors) + channel;
+    // Without branches: the side of a color is as good as random.
+    for (int k = 0; k < p_count; ++k) {
+        const color value = p_colors[k];
+        const int lower = channelBytes[3 * k] < splitValue ? 1 : 0;
+        p_colors[numLower] = value;
+        p_scratch[numUpper] = value;
+        numLower += lower;
+        numUpper += 1 - lower;
+    }
+    std::memcpy(static_cast<void*>(p_colors + numLower), p_scratch, sizeof(color) * static_cast<std::size_t>(numUpper));
+    return numLower;
+}
+
+void colortree::arrange_in_read_out_order(color* p_colors, int p_count)
+{
+    // A range of colors is one subtree. The top of the tree is split here until there are
+    // enough subtrees to share out; then two threads take the subtrees one by one.
+    struct range {
+        int i_first;
+        int i_count;
+    };
+    constexpr int ENOUGH_SUBTREES = 16;
+    constexpr int SHARED_FROM = 1 << 16;
+    std::vector<color> scratch(static_cast<std::size_t>(std::max(p_count, 0)));
+    std::vector<range> pending{{0, p_count}};
+    std::vector<range> subtrees;
+    while (!pending.empty() && static_cast<int>(pending.size() + subtrees.size()) < ENOUGH_SUBTREES &&
+           p_count >= SHARED_FROM) {
+        std::vector<range> next;
+        for (const range& part : pending) {
+            if (part.i_count <= LEAF_CAPACITY) {
+                subtrees.push_back(part);
+                continue;
+            }
+            int channel;
+            int splitValue;
+            const int numLower =
+                split_in_order(p_colors + part.i_first, part.i_count, scratch.data(), channel, splitValue);
+            next.push_back({part.i_first, numLower});
+            next.push_back({part.i_first + numLower, part.i_count - numLower});
+        }
+        pending.swap(next);
+    }
+    subtrees.insert(subtrees.end(), pending.begin(), pending.end());
+
+    // Each subtree is arranged on its own, its scratch space the matching part of the buffer.
+    std::atomic<std::size_t> nextSubtree{0};
+    auto arrange_subtrees = [&] {
+        for (std::size_t k = nextSubtree++; k < subtrees.size(); k = nextSubtree++)
+            arrange_subtree(p_colors + subtrees[k].i_first, subtrees[k].i_count, scratch.data() + subtrees[k].i_first);
+    };
+    if (subtrees.size() > 1) {
+        sidethread second(arrange_subtrees);
+        arrange_subtrees();
+        second.join();
+    } else {
+        arrange_subtrees();
+    }
+}
+
+void colortree::arrange_subtree(color* p_colors, int p_count, color* p_scratch)
+{
+    while (p_count > LEAF_CAPACITY) {
+        int channel;
+        int splitValue;
+        const int numLower = split_in_order(p_colors, p_count, p_scratch, channel, splitValue);
+        arrange_subtree(p_colors, numLower, p_scratch);
+        p_colors += numLower;
+        p_count -= numLower;
+    }
 }
 
 static_assert(offsetof(color, i_red) == 0 && offsetof(color, i_green) == 1 && offsetof(color, i_blue) == 2);

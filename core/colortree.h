@@ -27,6 +27,11 @@ public:
     // their order, so the tree can be built top-down from stable partitions of the sequence.
     void add_new_colors(const color* p_colors, int p_count);
 
+    // Puts p_count distinct colors, given in the order of their first pixel, into the order in
+    // which a tree that had them added in that order reads them out; for many colors, on two
+    // threads. The tree itself is never built.
+    static void arrange_in_read_out_order(color* p_colors, int p_count);
+
     int num_unique_colors() const { return i_numUniqueColors; }
     // Writes every distinct color, and its pixel count when p_colorCounts is not null; each buffer
     // holds num_unique_colors() entries.
@@ -59,6 +64,12 @@ private:
     // Builds the subtree of p_node (an empty leaf) from p_count distinct colors in order.
     // p_scratch has room for p_count colors.
     void build_node(node* p_node, color* p_colors, int p_count, color* p_scratch);
+    // Splits p_count colors (more than a leaf holds) as a leaf filled in their order would split:
+    // those below the split first, each side in its order. Returns how many are below, and the
+    // split's channel and value.
+    static int split_in_order(color* p_colors, int p_count, color* p_scratch, int& p_channel, int& p_splitValue);
+    // Arranges one subtree's colors in place, as arrange_in_read_out_order does.
+    static void arrange_subtree(color* p_colors, int p_count, color* p_scratch);
     // Chooses the channel and split value of a full leaf's 256 colors.
     static void choose_split(const color* p_colors, int p_count, int& p_channel, int& p_splitValue);
     static int get_node_colors(const node* p_node, color* p_destBuffer, int* p_colorCounts);

@@ -2,7 +2,7 @@
 // The state of one color reduction run, shared by the steps of the indexing pipeline.
 #include "bitmap.h"
 #include "color.h"
-#include "colortable.h"
+#include "colorcounts.h"
 #include "palette.h"
 #include "progressmonitor.h"
 
@@ -14,14 +14,6 @@ inline constexpr int DENSE_TABLE_MIN_PIXELS = 1 << 16;
 
 // Count lines of the reduction log begin with this.
 inline constexpr const char messageIndent[] = "    ";
-
-// Reports the p_done-th of p_total pixels of a pixel loop and polls the monitor: false means the
-// loop stops here.
-inline bool report_pixel_done(progressmonitor& p_monitor, int p_done, int p_total)
-{
-    p_monitor.set_progress(p_done, p_total);
-    return !p_monitor.cancel();
-}
 
 struct indexingdata {
     indexingdata(progressmonitor* p_progressMonitor, const bitmap* p_sourceBitmap, bitmap* p_finalBitmap,
@@ -47,9 +39,11 @@ struct indexingdata {
     int* i_uniqueColorCounts = nullptr;
     int i_numUnusedColors = 0;
 
-    // Per-color pixel counts from the counting step; the indexing step reads which colors occur
-    // from it and releases it. Empty when it could not be allocated.
-    colorcounttable i_colorCounts;
+    // Per-color pixel counts from the counting step; the indexing step reuses their memory for
+    // the entry of each color and releases it. Empty when it could not be allocated.
+    colorcounts i_colorCounts;
+    // True when the result was already an 8-bit image of the source's size and is written over.
+    bool i_finalBitmapReused = false;
     // False counts and indexes without the dense per-color tables, as for a small image; the
     // result, the log and the progress calls are the same either way (tests compare the two).
     bool i_useColorTables = true;

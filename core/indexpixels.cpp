@@ -1,9 +1,16 @@
 // Reduction steps: prepare the 8-bit result and map every pixel into it.
 #include "indexpixels.h"
 
+#include <algorithm>
+#include <atomic>
 #include <cstddef>
+#include <cstring>
+#include <optional>
+#include <vector>
 
 #include "nearestentry.h"
+#include "pixelprogress.h"
+#include "sidethread.h"
 #include "sourcepixels.h"
 #include "tilesetbitmap.h"
 
@@ -16,6 +23,7 @@ void index_create_final_bitmap(indexingdata& p_indexingData)
     const bitmap& source = *data.i_sourceBitmap;
     const bool reusable = result.is_created() && result.width() == source.width() &&
                           result.height() == source.height() && result.bits_per_pixel() == 8;
+    data.i_finalBitmapReused = reusable;
     if (!reusable) {
         if (result.is_created())
             result.destroy();
@@ -36,33 +44,181 @@ void index_create_final_bitmap(indexingdata& p_indexingData)
 
 namespace {
 
-// Writes the entry of every source pixel, found by p_entryOf(red, green, blue). Returns false when
-// the monitor asked to cancel.
-template <bool WITH_MONITOR, typename ENTRY_OF>
-bool index_source_pixels(indexingdata& p_indexingData, ENTRY_OF&& p_entryOf)
+// Writes the entry of every source pixel, found by p_entryOf(red, green, blue), pixel by pixel.
+// Returns false when the monitor asked to cancel.
+template <typename ENTRY_OF>
+bool index_pixel_by_pixel(indexingdata& p_indexingData, ENTRY_OF&& p_entryOf)
 {
-    progressmonitor* const monitor = p_indexingData.i_progressMonitor;
-    const int total = p_indexingData.i_numPixels;
     std::uint8_t* const out = p_indexingData.i_finalBitmap->pixel_bytes();
     const std::size_t outStride = static_cast<std::size_t>(p_indexingData.i_finalBitmap->stride());
-    [[maybe_unused]] int done = 0;
+    auto write = [&](int p_row, int p_x, std::uint8_t p_red, std::uint8_t p_green, std::uint8_t p_blue) {
+        out[static_cast<std::size_t>(p_row) * outStride + static_cast<std::size_t>(p_x)] =
+            p_entryOf(p_red, p_green, p_blue);
+    };
+    progressmonitor* const monitor = p_indexingData.i_progressMonitor;
+    if (monitor == nullptr) {
+        return visit_source_pixels(*p_indexingData.i_sourceBitmap, [&](int p_row, int p_x, std::uint8_t p_red,
+                                                                       std::uint8_t p_green, std::uint8_t p_blue) {
+            write(p_row, p_x, p_red, p_green, p_blue);
+            return true;
+        });
+    }
+    pixelprogress progress(*monitor, p_indexingData.i_numPixels);
     return visit_source_pixels(*p_indexingData.i_sourceBitmap,
                                [&](int p_row, int p_x, std::uint8_t p_red, std::uint8_t p_green, std::uint8_t p_blue) {
-                                   out[static_cast<std::size_t>(p_row) * outStride + static_cast<std::size_t>(p_x)] =
-                                       p_entryOf(p_red, p_green, p_blue);
-                                   if constexpr (WITH_MONITOR) {
-                                       if (!report_pixel_done(*monitor, ++done, total))
-                                           return false;
-                                   }
-                                   return true;
+                                   write(p_row, p_x, p_red, p_green, p_blue);
+                                   return progress.pixel_done();
                                });
 }
 
-template <typename ENTRY_OF>
-bool index_source_pixels(indexingdata& p_indexingData, ENTRY_OF&& p_entryOf)
+// Finds the entry of every distinct color and writes it at the color's key in p_entries, half
+// of the colors on a second thread.
+void find_entries(const indexingdata& p_indexingData, std::uint8_t* p_entries)
 {
-    return p_indexingData.i_progressMonitor != nullptr ? index_source_pixels<true>(p_indexingData, p_entryOf)
-                                                       : index_source_pixels<false>(p_indexingData, p_entryOf);
+    const color* const colors = p_indexingData.i_uniqueColors;
+    const int count = p_indexingData.i_numUniqueColors;
+    const palette& marks = *p_indexingData.i_specialPalette;
+    auto find_range = [&](int p_first, int p_end) {
+        // Each thread has its own search: it builds its cells as it goes.
+        nearestentry search(marks);
+        for (int k = p_first; k < p_end; ++k)
+            p_entries[color_key(colors[k])] = static_cast<std::uint8_t>(search.find(colors[k]));
+    };
+    const int middle = count / 2;
+    sidethread second([&] { find_range(middle, count); });
+    find_range(0, middle);
+    second.join();
+}
+
+// The pixels p_first up to p_end (in memory order) of the result, with their earlier values.
+class pixelrange {
+public:
+    pixelrange(bitmap& p_image, long long p_first, long long p_end) : i_image(p_image), i_first(p_first), i_end(p_end)
+    {
+    }
+
+    // Calls p_visit(bytes, count) for each piece of a row in the range, in order.
+    template <typename Visit>
+    void for_each_piece(long long p_first, long long p_end, Visit&& p_visit) const
+    {
+        const int width = i_image.width();
+        const std::size_t stride = static_cast<std::size_t>(i_image.stride());
+        for (long long at = p_first; at < p_end;) {
+            const int row = static_cast<int>(at / width);
+            const int firstX = static_cast<int>(at % width);
+            const int count = static_cast<int>(std::min<long long>(width - firstX, p_end - at));
+            p_visit(i_image.pixel_bytes() + static_cast<std::size_t>(row) * stride + firstX, count);
+            at += count;
+        }
+    }
+    // Keeps the range's bytes as they are now.
+    void keep()
+    {
+        i_kept.resize(static_cast<std::size_t>(i_end - i_first));
+        std::size_t offset = 0;
+        for_each_piece(i_first, i_end, [&](const std::uint8_t* p_bytes, int p_count) {
+            std::memcpy(i_kept.data() + offset, p_bytes, static_cast<std::size_t>(p_count));
+            offset += static_cast<std::size_t>(p_count);
+        });
+    }
+    // Puts back the kept bytes (or zeros, when none were kept) of pixels p_from up to p_to.
+    void put_back(long long p_from, long long p_to)
+    {
+        std::size_t offset = static_cast<std::size_t>(p_from - i_first);
+        for_each_piece(p_from, p_to, [&](std::uint8_t* p_bytes, int p_count) {
+            if (i_kept.empty())
+                std::memset(p_bytes, 0, static_cast<std::size_t>(p_count));
+            else
+                std::memcpy(p_bytes, i_kept.data() + offset, static_cast<std::size_t>(p_count));
+            offset += static_cast<std::size_t>(p_count);
+        });
+    }
+
+private:
+    bitmap& i_image;
+    long long i_first;
+    long long i_end;
+    std::vector<std::uint8_t> i_kept;
+};
+
+// Writes the entry of every source pixel from the entry table, the first half of the pixels here
+// and the second half on a second thread. The monitor hears of the pixels in memory order with the
+// calls of a pixel-by-pixel loop, and a cancel leaves the result as that loop would have left it:
+// indexed up to the pixel of the poll that asked to stop, as it was from there on. Returns false
+// when the monitor asked to cancel.
+bool index_in_two_halves(indexingdata& p_indexingData, const std::uint8_t* p_entries)
+{
+    const bitmap& source = *p_indexingData.i_sourceBitmap;
+    bitmap& result = *p_indexingData.i_finalBitmap;
+    const long long total = static_cast<long long>(source.width()) * source.height();
+    const long long middle = total / 2;
+    std::uint8_t* const out = result.pixel_bytes();
+    const std::size_t outStride = static_cast<std::size_t>(result.stride());
+    auto index_piece = [&](int p_row, int p_firstX, const std::uint32_t* p_keys, int p_count) {
+        std::uint8_t* const pixels = out + static_cast<std::size_t>(p_row) * outStride + p_firstX;
+        for (int x = 0; x < p_count; ++x)
+            pixels[x] = p_entries[p_keys[x]];
+        return pixels;
+    };
+    auto key_of = [](std::uint8_t p_red, std::uint8_t p_green, std::uint8_t p_blue) {
+        return color_key(p_red, p_green, p_blue);
+    };
+
+    progressmonitor* const monitor = p_indexingData.i_progressMonitor;
+    std::optional<pixelprogress> progress;
+    if (monitor != nullptr)
+        progress.emplace(*monitor, p_indexingData.i_numPixels);
+    // A cancel puts back what the second thread wrote past the stopping pixel: zeros in a new
+    // image, the earlier indices in a reused one.
+    pixelrange secondHalf(result, middle, total);
+    if (progress && p_indexingData.i_finalBitmapReused)
+        secondHalf.keep();
+
+    std::atomic<bool> stop{false};
+    long long secondDone = middle;
+    sidethread second([&] {
+        std::vector<std::uint32_t> keys;
+        visit_source_key_spans(source, middle, total, keys, key_of,
+                               [&](int p_row, int p_firstX, const std::uint32_t* p_keys, int p_count) {
+                                   index_piece(p_row, p_firstX, p_keys, p_count);
+                                   secondDone += p_count;
+                                   return !stop.load(std::memory_order_relaxed);
+                               });
+    });
+
+    std::vector<std::uint32_t> keys;
+    std::vector<std::uint8_t> earlier;
+    const bool firstDone = visit_source_key_spans(
+        source, 0, middle, keys, key_of, [&](int p_row, int p_firstX, const std::uint32_t* p_keys, int p_count) {
+            if (!progress) {
+                index_piece(p_row, p_firstX, p_keys, p_count);
+                return true;
+            }
+            // The piece is written at once and reported pixel by pixel after; a cancel within it
+            // puts back the pixels after the one that was polled.
+            std::uint8_t* const pixels =
+                out + static_cast<std::size_t>(p_row) * outStride + static_cast<std::size_t>(p_firstX);
+            earlier.assign(pixels, pixels + p_count);
+            index_piece(p_row, p_firstX, p_keys, p_count);
+            const int before = progress->done();
+            if (progress->pixels_done(p_count))
+                return true;
+            const int indexed = progress->done() - before;
+            std::memcpy(pixels + indexed, earlier.data() + indexed, static_cast<std::size_t>(p_count - indexed));
+            return false;
+        });
+    if (!firstDone)
+        stop.store(true, std::memory_order_relaxed);
+    second.join();
+    if (!firstDone) {
+        secondHalf.put_back(middle, secondDone);
+        return false;
+    }
+    if (progress && !progress->pixels_done(static_cast<int>(total - middle))) {
+        secondHalf.put_back(progress->done(), total);
+        return false;
+    }
+    return true;
 }
 
 }  // namespace
@@ -76,26 +232,20 @@ void index_index_each_pixel(indexingdata& p_indexingData)
         monitor->set_progress(0, data.i_numPixels);
     }
 
-    // The entry of a pixel depends only on its color: with the counting step's table at hand,
-    // find the entry of every color that occurs once, in color order, before the scan. The
-    // entries go into the first quarter of the count table itself, which the ascending pass
-    // may overwrite (see colortable::bytes), and the rest of the table is given back.
-    nearestentry search(*data.i_specialPalette);
+    // The entry of a pixel depends only on its color: with the counting step's tables at hand,
+    // find the entry of every distinct color once, before the scan, and keep it in the tables'
+    // memory.
     bool completed;
     if (data.i_colorCounts.is_allocated()) {
-        colorcounttable& counts = data.i_colorCounts;
-        std::uint8_t* const entries = counts.bytes();
-        for (std::uint32_t key = 0; key < colorcounttable::NUM_SLOTS; ++key) {
-            const bool occurs = counts[key] != 0;
-            entries[key] = occurs ? static_cast<std::uint8_t>(search.find(key_color(key))) : 0;
-        }
-        counts.discard_from(colorcounttable::NUM_SLOTS);
-        completed = index_source_pixels(data, [&](std::uint8_t p_red, std::uint8_t p_green, std::uint8_t p_blue) {
-            return entries[color_key(p_red, p_green, p_blue)];
-        });
-        counts.release();
+        std::uint8_t* const entries = data.i_colorCounts.byte_table();
+        find_entries(data, entries);
+        data.free_unique_colors();
+        completed = index_in_two_halves(data, entries);
+        data.i_colorCounts.release();
     } else {
-        completed = index_source_pixels(data, [&](std::uint8_t p_red, std::uint8_t p_green, std::uint8_t p_blue) {
+        data.free_unique_colors();
+        nearestentry search(*data.i_specialPalette);
+        completed = index_pixel_by_pixel(data, [&](std::uint8_t p_red, std::uint8_t p_green, std::uint8_t p_blue) {
             return static_cast<std::uint8_t>(search.find(color(p_red, p_green, p_blue)));
         });
     }

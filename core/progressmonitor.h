@@ -15,6 +15,14 @@ public:
     virtual void add_message(const std::string& p_message) = 0;
     // True once the run should stop; polled by the reduction, stays true once set.
     virtual bool cancel() const = 0;
+    // A pixel loop over p_total pixels may report progress and poll only every this many pixels
+    // (and always at the last). The default, 1, reports every pixel, as a monitor that records or
+    // checks each call expects; a bar or a percentage needs far fewer calls.
+    virtual int progress_interval(int p_total) const
+    {
+        (void)p_total;
+        return 1;
+    }
 };
 
 }  // namespace vendrix

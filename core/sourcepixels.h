@@ -2,6 +2,7 @@
 // Walks the pixels of a source image in pixel-memory order (memory row 0, the bottom image row,
 // first; each row from x = 0) and hands each pixel's color to a visitor. The reduction's two pixel
 // loops both read their source this way.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -10,46 +11,58 @@
 
 namespace vendrix {
 
-// Calls p_visit(memoryRow, x, red, green, blue) for every pixel of memory row p_row of p_source,
-// which has 8, 16, 24 or 32 bits per pixel. Stops and returns false as soon as p_visit does.
+// Calls p_visit(memoryRow, x, red, green, blue) for the pixels p_firstX up to (not including)
+// p_endX of memory row p_row of p_source, which has 8, 16, 24 or 32 bits per pixel. Stops and
+// returns false as soon as p_visit does.
 template <typename Visit>
-bool visit_source_row(const bitmap& p_source, int p_row, Visit&& p_visit)
+bool visit_source_row_part(const bitmap& p_source, int p_row, int p_firstX, int p_endX, Visit&& p_visit)
 {
-    const int width = p_source.width();
-    const std::uint8_t* in = p_source.pixel_bytes() + static_cast<std::size_t>(p_row) * p_source.stride();
+    const std::uint8_t* const row = p_source.pixel_bytes() + static_cast<std::size_t>(p_row) * p_source.stride();
     switch (p_source.bits_per_pixel()) {
     case 8: {
         const RGBQUAD* const table = p_source.rgbquad_palette();
-        for (int x = 0; x < width; ++x) {
-            const RGBQUAD& quad = table[in[x]];
+        for (int x = p_firstX; x < p_endX; ++x) {
+            const RGBQUAD& quad = table[row[x]];
             if (!p_visit(p_row, x, quad.rgbRed, quad.rgbGreen, quad.rgbBlue))
                 return false;
         }
         break;
     }
     case 16:
-        for (int x = 0; x < width; ++x) {
-            const unsigned word = unsigned(in[2 * x]) | (unsigned(in[2 * x + 1]) << 8);
+        for (int x = p_firstX; x < p_endX; ++x) {
+            const unsigned word = unsigned(row[2 * x]) | (unsigned(row[2 * x + 1]) << 8);
             if (!p_visit(p_row, x, std::uint8_t(((word >> 10) & 31) << 3), std::uint8_t(((word >> 5) & 31) << 3),
                          std::uint8_t((word & 31) << 3)))
                 return false;
         }
         break;
-    case 24:
-        for (int x = 0; x < width; ++x, in += 3) {
+    case 24: {
+        const std::uint8_t* in = row + 3 * static_cast<std::size_t>(p_firstX);
+        for (int x = p_firstX; x < p_endX; ++x, in += 3) {
             if (!p_visit(p_row, x, in[2], in[1], in[0]))
                 return false;
         }
         break;
-    case 32:
-        for (int x = 0; x < width; ++x, in += 4) {
+    }
+    case 32: {
+        const std::uint8_t* in = row + 4 * static_cast<std::size_t>(p_firstX);
+        for (int x = p_firstX; x < p_endX; ++x, in += 4) {
             if (!p_visit(p_row, x, in[2], in[1], in[0]))
                 return false;
         }
         break;
+    }
     default: break;
     }
     return true;
+}
+
+// Calls p_visit(memoryRow, x, red, green, blue) for every pixel of memory row p_row of p_source,
+// which has 8, 16, 24 or 32 bits per pixel. Stops and returns false as soon as p_visit does.
+template <typename Visit>
+bool visit_source_row(const bitmap& p_source, int p_row, Visit&& p_visit)
+{
+    return visit_source_row_part(p_source, p_row, 0, p_source.width(), p_visit);
 }
 
 // Calls p_visit(memoryRow, x, red, green, blue) for every pixel of p_source, which has 8, 16, 24 or
@@ -64,23 +77,30 @@ bool visit_source_pixels(const bitmap& p_source, Visit&& p_visit)
     return true;
 }
 
-// Calls p_visitRow(memoryRow, keys) for every memory row of p_source, in order, with the table
-// keys (p_keyOf(red, green, blue)) of the row's pixels in p_keys: a loop over a whole row of keys
-// can fetch table slots ahead of use. Stops and returns false as soon as p_visitRow does.
-template <typename KeyOf, typename VisitRow>
-bool visit_source_key_rows(const bitmap& p_source, std::vector<std::uint32_t>& p_keys, KeyOf&& p_keyOf,
-                           VisitRow&& p_visitRow)
+// Calls p_visitSpan(memoryRow, firstX, keys, count) for the pixels p_first up to (not including)
+// p_end of p_source, counted in memory order, one piece of a memory row at a time and in order,
+// with the table keys (p_keyOf(red, green, blue)) of the piece's pixels in keys[0..count): a loop
+// over a run of keys can fetch table slots ahead of use. Stops and returns false as soon as
+// p_visitSpan does.
+template <typename KeyOf, typename VisitSpan>
+bool visit_source_key_spans(const bitmap& p_source, long long p_first, long long p_end,
+                            std::vector<std::uint32_t>& p_keys, KeyOf&& p_keyOf, VisitSpan&& p_visitSpan)
 {
-    p_keys.resize(static_cast<std::size_t>(p_source.width()));
+    const int width = p_source.width();
+    p_keys.resize(static_cast<std::size_t>(width));
     std::uint32_t* const keys = p_keys.data();
-    for (int row = 0; row < p_source.height(); ++row) {
-        visit_source_row(p_source, row,
-                         [&](int, int p_x, std::uint8_t p_red, std::uint8_t p_green, std::uint8_t p_blue) {
-                             keys[p_x] = p_keyOf(p_red, p_green, p_blue);
-                             return true;
-                         });
-        if (!p_visitRow(row, static_cast<const std::uint32_t*>(keys)))
+    for (long long at = p_first; at < p_end;) {
+        const int row = static_cast<int>(at / width);
+        const int firstX = static_cast<int>(at % width);
+        const int count = static_cast<int>(std::min<long long>(width - firstX, p_end - at));
+        visit_source_row_part(p_source, row, firstX, firstX + count,
+                              [&](int, int p_x, std::uint8_t p_red, std::uint8_t p_green, std::uint8_t p_blue) {
+                                  keys[p_x - firstX] = p_keyOf(p_red, p_green, p_blue);
+                                  return true;
+                              });
+        if (!p_visitSpan(row, firstX, static_cast<const std::uint32_t*>(keys), count))
             return false;
+        at += count;
     }
     return true;
 }

@@ -1,6 +1,7 @@
 // The color reduction worker thread.
 #include "colorreductionthread.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <exception>
 #include <new>
@@ -44,6 +45,12 @@ void colorreductionthread::progressmonitor::add_message(const std::string& p_mes
 bool colorreductionthread::progressmonitor::cancel() const
 {
     return i_cancel.load(std::memory_order_relaxed);
+}
+
+int colorreductionthread::progressmonitor::progress_interval(int p_total) const
+{
+    // Any stretch of p_total / 256 pixels holds a pixel at every step of 256.
+    return std::max(1, p_total / 256);
 }
 
 void colorreductionthread::progressmonitor::set_cancel()

@@ -34,6 +34,8 @@ public:
         void set_progress(int p_current, int p_total) override;
         void add_message(const std::string& p_message) override;
         bool cancel() const override;
+        // A pixel loop reports once per 256th of its pixels: every step still shows.
+        int progress_interval(int p_total) const override;
         // Called from the user-interface thread; the flag stays set.
         void set_cancel();
 

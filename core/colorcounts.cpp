@@ -1,0 +1,141 @@
+// Pixels per color of a large image, counted on two threads.
+#include "colorcounts.h"
+
+#include <atomic>
+
+#include "sidethread.h"
+#include "sourcepixels.h"
+
+namespace vendrix {
+
+namespace {
+
+// Kept out of the counting loop so that the loop itself stays small.
+[[gnu::noinline]] void note_key(std::vector<std::uint32_t>& p_keys, std::uint32_t p_key)
+{
+    p_keys.push_back(p_key);
+}
+
+// A lambda rather than a function, so that the pixel loops inline it.
+constexpr auto key_of = [](std::uint8_t p_red, std::uint8_t p_green, std::uint8_t p_blue) {
+    return color_key(p_red, p_green, p_blue);
+};
+
+}  // namespace
+
+bool colorcounts::allocate(int p_numPixels)
+{
+    const block_use use = p_numPixels >= DENSE_FROM_PIXELS ? block_use::dense : block_use::sparse;
+    if (i_halves[0].i_counts.allocate(use) && i_halves[1].i_counts.allocate(use))
+        return true;
+    release();
+    return false;
+}
+
+void colorcounts::release()
+{
+    for (half& part : i_halves) {
+        part.i_counts.release();
+        std::vector<std::uint32_t>().swap(part.i_overflows);
+        std::vector<std::uint32_t>().swap(part.i_firstOccurrences);
+    }
+    std::vector<std::uint32_t>().swap(i_firstOccurrences);
+    i_extraCounts.clear();
+}
+
+bool colorcounts::count_span(half& p_half, const std::uint32_t* p_keys, int p_count)
+{
+    colortable<std::uint16_t>& counts = p_half.i_counts;
+    for (int x = 0; x < p_count; ++x) {
+        if (x + TABLE_PREFETCH_AHEAD < p_count)
+            prefetch_slot(&counts[p_keys[x + TABLE_PREFETCH_AHEAD]]);
+        std::uint16_t& slot = counts[p_keys[x]];
+        if (slot == 0) {
+            note_key(p_half.i_firstOccurrences, p_keys[x]);
+        } else if (slot == SLOT_WRAP) {
+            note_key(p_half.i_overflows, p_keys[x]);
+            slot = 0;
+        }
+        ++slot;
+    }
+    return true;
+}
+
+bool colorcounts::count(const bitmap& p_source, pixelprogress* p_progress)
+{
+    const long long total = static_cast<long long>(p_source.width()) * p_source.height();
+    const long long middle = total / 2;
+    std::atomic<bool> stop{false};
+
+    // The second half, on its own thread; it looks at the stop flag after each row.
+    sidethread second([&] {
+        std::vector<std::uint32_t> keys;
+        visit_source_key_spans(p_source, middle, total, keys, key_of,
+                               [&](int, int, const std::uint32_t* p_keys, int p_count) {
+                                   count_span(i_halves[1], p_keys, p_count);
+                                   return !stop.load(std::memory_order_relaxed);
+                               });
+    });
+
+    // The first half here; progress is reported after each row's count, which a cancel throws
+    // away, so the calls are those of a pixel-by-pixel count.
+    std::vector<std::uint32_t> keys;
+    const bool firstDone = visit_source_key_spans(p_source, 0, middle, keys, key_of,
+                                                  [&](int, int, const std::uint32_t* p_keys, int p_count) {
+                                                      count_span(i_halves[0], p_keys, p_count);
+                                                      return p_progress == nullptr || p_progress->pixels_done(p_count);
+                                                  });
+    if (!firstDone)
+        stop.store(true, std::memory_order_relaxed);
+    second.join();
+    if (!firstDone)
+        return false;
+    if (p_progress != nullptr && !p_progress->pixels_done(static_cast<int>(total - middle)))
+        return false;
+    merge();
+    return true;
+}
+
+void colorcounts::merge()
+{
+    // The second half's new colors follow the first half's, leaving out those the first half
+    // already has.
+    const half& first = i_halves[0];
+    const half& second = i_halves[1];
+    i_firstOccurrences.reserve(first.i_firstOccurrences.size() + second.i_firstOccurrences.size());
+    i_firstOccurrences = first.i_firstOccurrences;
+    for (std::uint32_t key : second.i_firstOccurrences) {
+        if (first.i_counts[key] == 0)
+            i_firstOccurrences.push_back(key);
+    }
+    for (const half& part : i_halves) {
+        for (std::uint32_t key : part.i_overflows)
+            i_extraCounts[key] += SLOT_WRAP;
+    }
+    for (half& part : i_halves) {
+        std::vector<std::uint32_t>().swap(part.i_firstOccurrences);
+        std::vector<std::uint32_t>().swap(part.i_overflows);
+    }
+}
+
+std::uint32_t colorcounts::count_of(std::uint32_t p_key) const
+{
+    std::uint32_t count = std::uint32_t(i_halves[0].i_counts[p_key]) + i_halves[1].i_counts[p_key];
+    if (!i_extraCounts.empty()) {
+        const auto extra = i_extraCounts.find(p_key);
+        if (extra != i_extraCounts.end())
+            count += extra->second;
+    }
+    return count;
+}
+
+void colorcounts::shrink_to_byte_table()
+{
+    i_halves[1].i_counts.release();
+    std::vector<std::uint32_t>().swap(i_firstOccurrences);
+    i_extraCounts.clear();
+    colortable<std::uint16_t>& table = i_halves[0].i_counts;
+    table.discard_from(colortable<std::uint16_t>::NUM_SLOTS);
+}
+
+}  // namespace vendrix

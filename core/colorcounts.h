@@ -1,0 +1,62 @@
+#pragma once
+// Pixels per color of a large image, counted in two halves on two threads, with the colors in the
+// order of their first pixel.
+#include <cstdint>
+#include <unordered_map>
+#include <vector>
+
+#include "bitmap.h"
+#include "colortable.h"
+#include "pixelprogress.h"
+
+namespace vendrix {
+
+class colorcounts {
+public:
+    // Allocates the (lazily zeroed) tables for an image of p_numPixels pixels; false, holding
+    // nothing, when memory is short.
+    bool allocate(int p_numPixels);
+    bool is_allocated() const { return i_halves[0].i_counts.is_allocated(); }
+    void release();
+
+    // Counts every pixel of p_source (8, 16, 24 or 32 bits per pixel): the first half of the
+    // pixels in memory order on this thread, the second half on another. p_progress, when given,
+    // hears of the pixels in memory order with the same calls as a pixel-by-pixel count would
+    // make. Returns false when it asked to stop; the counts are then incomplete.
+    bool count(const bitmap& p_source, pixelprogress* p_progress);
+
+    // The keys of the colors that occur, in the order of their first pixel in memory order.
+    const std::vector<std::uint32_t>& first_occurrences() const { return i_firstOccurrences; }
+    // How many pixels have the color with key p_key.
+    std::uint32_t count_of(std::uint32_t p_key) const;
+
+    // Ends the counting: the first half's table becomes a table of one byte per color (of no
+    // particular value), the rest of the memory goes back to the system.
+    void shrink_to_byte_table();
+    // The table of one byte per color, after shrink_to_byte_table().
+    std::uint8_t* byte_table() { return i_halves[0].i_counts.bytes(); }
+
+private:
+    // 16-bit slots: two tables take the memory of one with 32-bit slots. A slot that would go
+    // past 65535 starts again at 1 and its key is noted once more in i_overflows.
+    struct half {
+        colortable<std::uint16_t> i_counts;
+        std::vector<std::uint32_t> i_overflows;
+        std::vector<std::uint32_t> i_firstOccurrences;
+    };
+    static constexpr std::uint32_t SLOT_WRAP = 65535;
+    // From this many pixels on, most of a table's pages are touched: it takes huge pages, which
+    // cost a few dozen page faults instead of thousands.
+    static constexpr int DENSE_FROM_PIXELS = 1 << 22;
+
+    static bool count_span(half& p_half, const std::uint32_t* p_keys, int p_count);
+    // Joins the two halves' first occurrences and overflows.
+    void merge();
+
+    half i_halves[2];
+    std::vector<std::uint32_t> i_firstOccurrences;
+    // Pixels beyond the slots of the colors that overflowed, by key.
+    std::unordered_map<std::uint32_t, std::uint32_t> i_extraCounts;
+};
+
+}  // namespace vendrix
