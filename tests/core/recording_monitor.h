@@ -21,12 +21,15 @@ public:
     void set_progress(int p_current, int p_total) override;
     void add_message(const std::string& p_message) override;
     bool cancel() const override;
+    int progress_interval(int) const override { return i_interval; }
 
     // Every call in order: "P current/total", "M text" and "C" for a poll.
     mutable std::vector<std::string> i_events;
     std::vector<progress> i_progress;
     std::vector<std::string> i_messages;
     mutable int i_polls = 0;
+    // What progress_interval answers: 1 asks for every pixel.
+    int i_interval = 1;
 
     // The whole log as one text.
     std::string log() const;

@@ -207,3 +207,26 @@ TEST(colortree, adding_only_first_occurrences_gives_the_same_order)
         EXPECT_TRUE(same_shape(bulk.root(), everyPixel.root()));
     }
 }
+
+// The read-out order can be had without the tree: the sequence of first occurrences, split in
+// place as the leaves would split. Large sets are split on two threads.
+TEST(colortree, arranging_first_occurrences_in_place_gives_the_read_out_order)
+{
+    std::mt19937 random(12);
+    for (const auto& [colorsPerChannel, pixels] : {std::pair{4, 1000}, {40, 60000}, {256, 60000}, {256, 400000}}) {
+        colortree tree;
+        std::vector<color> firstOccurrences;
+        std::set<int> seen;
+        for (int k = 0; k < pixels; ++k) {
+            const color c(static_cast<std::uint8_t>(random() % colorsPerChannel),
+                          static_cast<std::uint8_t>(random() % colorsPerChannel),
+                          static_cast<std::uint8_t>(random() % colorsPerChannel));
+            if (seen.insert(c.i_red | c.i_green << 8 | c.i_blue << 16).second) {
+                tree.add_new(c);
+                firstOccurrences.push_back(c);
+            }
+        }
+        colortree::arrange_in_read_out_order(firstOccurrences.data(), static_cast<int>(firstOccurrences.size()));
+        EXPECT_EQ(firstOccurrences, read_tree(tree).colors) << colorsPerChannel << " per channel, " << pixels;
+    }
+}

@@ -577,11 +577,13 @@ bitmap noisy_source(int p_depth)
 struct reduction_run {
     tilesetbitmap i_result;
     std::vector<std::string> i_events;
+    std::vector<progress> i_progress;
 };
 
 // Reduces p_source under a palette with fixed, open and unusable entries, with or without the
 // dense tables, with no monitor or a recording one that cancels on poll p_cancelAtPoll.
-void reduce(const bitmap& p_source, bool p_useTables, bool p_withMonitor, int p_cancelAtPoll, reduction_run& p_run)
+void reduce(const bitmap& p_source, bool p_useTables, bool p_withMonitor, int p_cancelAtPoll, reduction_run& p_run,
+            int p_interval = 1)
 {
     for (int i = 0; i < palette::NUM_ENTRIES; ++i) {
         if (i % 7 == 3) {
@@ -593,11 +595,13 @@ void reduce(const bitmap& p_source, bool p_useTables, bool p_withMonitor, int p_
         }
     }
     recording_monitor monitor(p_cancelAtPoll);
+    monitor.i_interval = p_interval;
     vendrix::indexingdata data(p_withMonitor ? &monitor : nullptr, &p_source, &p_run.i_result,
                                &p_run.i_result.i_palette);
     data.i_useColorTables = p_useTables;
     vendrix::index_reduce(data);
     p_run.i_events = monitor.i_events;
+    p_run.i_progress = monitor.i_progress;
 }
 
 }  // namespace
@@ -637,6 +641,84 @@ TEST(tilesetbitmap, color_tables_change_nothing_but_the_speed)
         }
         EXPECT_EQ(fast.i_events, plain.i_events);
         EXPECT_EQ(fast.i_events.empty(), !c.i_withMonitor);
+    }
+}
+
+// A cancel while the pixels are indexed on two threads leaves the result as the one-thread loop
+// leaves it: indexed up to the polled pixel, as it was from there on (zeros in a new image, the
+// old indices in a reused one), wherever the poll falls: in the first half, at the middle or in
+// the second half.
+TEST(tilesetbitmap, a_cancel_while_indexing_on_two_threads_leaves_what_one_thread_leaves)
+{
+    const bitmap source = noisy_source(24);
+    const int total = source.width() * source.height();
+    reduction_run probe;
+    reduce(source, true, true, 0, probe);
+    int pollsBeforeIndexing = 0;
+    for (const std::string& event : probe.i_events) {
+        if (event == "M Indexing each pixel...")
+            break;
+        pollsBeforeIndexing += event == "C";
+    }
+    for (bool reused : {false, true}) {
+        for (int pixel : {1, 4000, total / 2 - 1, total / 2, total / 2 + 1, total - 300, total}) {
+            SCOPED_TRACE(std::string(reused ? "reused" : "new") + " image, cancel at pixel " + std::to_string(pixel));
+            tilesetbitmap results[2];
+            for (int useTables = 0; useTables < 2; ++useTables) {
+                tilesetbitmap& result = results[useTables];
+                if (reused) {
+                    result.create(source.width(), source.height(), 8);
+                    for (int row = 0; row < source.height(); ++row)
+                        std::memset(result.pixel_bytes() + row * result.stride(), 200 + row % 50, source.width());
+                }
+                reduction_run run;
+                run.i_result = result;
+                reduce(source, useTables == 1, true, pollsBeforeIndexing + pixel, run);
+                result = run.i_result;
+            }
+            EXPECT_EQ(indices(results[1]), indices(results[0]));
+        }
+    }
+}
+
+// A monitor that asks for a report every so many pixels gets one at each multiple and at the last
+// pixel, and the same result as without a monitor; a cancel stops at the polled multiple.
+TEST(tilesetbitmap, a_monitor_asking_for_fewer_reports_gets_them_at_its_interval)
+{
+    const bitmap source = noisy_source(24);
+    const int total = source.width() * source.height();
+    reduction_run unwatched;
+    reduce(source, true, false, 0, unwatched);
+    std::vector<progress> everyInterval = {{0, total}};
+    for (int done = 1000; done < total; done += 1000)
+        everyInterval.push_back({done, total});
+    everyInterval.push_back({total, total});
+    const auto size = static_cast<std::ptrdiff_t>(everyInterval.size());
+    for (bool useTables : {true, false}) {
+        SCOPED_TRACE(useTables ? "tables" : "tree");
+        reduction_run run;
+        reduce(source, useTables, true, 0, run, 1000);
+        EXPECT_EQ(indices(run.i_result), indices(unwatched.i_result));
+        ASSERT_GT(run.i_progress.size(), everyInterval.size() * 2);
+        EXPECT_EQ(std::vector<progress>(run.i_progress.begin(), run.i_progress.begin() + size), everyInterval);
+        EXPECT_EQ(std::vector<progress>(run.i_progress.end() - size, run.i_progress.end()), everyInterval);
+
+        // The 10th poll of the indexing is at pixel 10000.
+        int pollsBeforeIndexing = 0;
+        for (const std::string& event : run.i_events) {
+            if (event == "M Indexing each pixel...")
+                break;
+            pollsBeforeIndexing += event == "C";
+        }
+        reduction_run cancelled;
+        reduce(source, useTables, true, pollsBeforeIndexing + 10, cancelled, 1000);
+        std::vector<int> expected = indices(run.i_result);
+        for (int k = 10000; k < total; ++k) {
+            // Pixel k in memory order is image pixel (k % width, height - 1 - k / width).
+            const int y = source.height() - 1 - k / source.width();
+            expected[static_cast<std::size_t>(y * source.width() + k % source.width())] = 0;
+        }
+        EXPECT_EQ(indices(cancelled.i_result), expected);
     }
 }
 
