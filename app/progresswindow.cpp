@@ -37,14 +37,21 @@ QString with_crlf(const std::string& p_message)
 }  // namespace
 
 // The hand-off's notifier runs on the worker thread with the hand-off locked: it queues a delivery
-// on the user-interface thread. The hand-off never calls it after release(), which comes before
-// this window goes.
+// on the user-interface thread, at most 60 a second for progress alone. The hand-off never calls it after release(),
+// which comes before this window goes.
 progresswindow::progresswindow(QWidget* p_owner)
     : QDialog(p_owner, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                            Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint)
     , i_handoff([this] {
         QMetaObject::invokeMethod(
-            this, [this] { i_handoff.deliver(*this); }, Qt::QueuedConnection);
+            this,
+            [this] {
+                // The bar is painted once for all the steps of a delivery, not once a step.
+                i_progressBar->setUpdatesEnabled(false);
+                i_handoff.deliver(*this);
+                i_progressBar->setUpdatesEnabled(true);
+            },
+            Qt::QueuedConnection);
     })
 {
     setObjectName(QStringLiteral("progresswindow"));

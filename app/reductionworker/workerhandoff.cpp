@@ -5,7 +5,10 @@
 
 namespace vendrix_win {
 
-workerhandoff::workerhandoff(std::function<void()> p_wake) : i_wake(std::move(p_wake)) {}
+workerhandoff::workerhandoff(std::function<void()> p_wake, std::function<clock::time_point()> p_now)
+    : i_wake(std::move(p_wake)), i_now(p_now ? std::move(p_now) : [] { return clock::now(); })
+{
+}
 
 bool workerhandoff::wake_locked() noexcept
 {
@@ -32,9 +35,20 @@ void workerhandoff::post_progress(int p_current, int p_total) noexcept
     } catch (...) {
         return;  // out of memory: a progress step is not worth failing for
     }
+    if (i_wakePending) {
+        return;
+    }
+    // Soon after the last wake for progress, the step waits for the next wake.
+    const clock::time_point now = i_now();
+    if (i_progressWoke && now - i_lastProgressWake < PROGRESS_WAKE_GAP) {
+        return;
+    }
     if (!wake_locked()) {
         i_items.pop_back();
+        return;
     }
+    i_progressWoke = true;
+    i_lastProgressWake = now;
 }
 
 bool workerhandoff::send_message(const std::string& p_message) noexcept

@@ -2,10 +2,13 @@
 // The guarded hand-off that carries the reduction worker's notifications to the progress window.
 //
 // The worker posts progress (it does not wait) and sends log texts and the final "done" (it waits
-// until the user-interface thread has applied each one). The user-interface thread applies what
+// until the user-interface thread has applied each one). Progress alone wakes the user-interface
+// thread at most 60 times a second; what it posts in between waits for the next wake, and none of
+// it is dropped. The user-interface thread applies what
 // is pending with deliver(), in the order sent. Closing the window calls release(): everything
 // still pending is dropped, a sender that is waiting returns at once, and later notifications are
 // discarded without waiting, so the worker can never block on a window that is gone.
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
@@ -31,7 +34,12 @@ public:
     // p_wake is called from the worker thread, with the hand-off locked, when something became
     // pending; it must arrange for deliver() to run soon on the user-interface thread and must not
     // call back into this object. It is never called after release() has returned.
-    explicit workerhandoff(std::function<void()> p_wake);
+    using clock = std::chrono::steady_clock;
+    // The shortest time between two wakes for progress.
+    static constexpr clock::duration PROGRESS_WAKE_GAP = std::chrono::microseconds(1000000 / 60);
+
+    // p_now tells the time (tests pass their own clock); empty means the steady clock.
+    explicit workerhandoff(std::function<void()> p_wake, std::function<clock::time_point()> p_now = {});
     workerhandoff(const workerhandoff&) = delete;
     workerhandoff& operator=(const workerhandoff&) = delete;
 
@@ -64,6 +72,7 @@ private:
     bool send(const std::string* p_message) noexcept;
 
     const std::function<void()> i_wake;
+    const std::function<clock::time_point()> i_now;
     mutable std::mutex i_mutex;
     std::condition_variable i_appliedCondition;
     std::deque<item> i_items;
@@ -72,6 +81,8 @@ private:
     bool i_donePending = false;
     bool i_doneApplied = false;
     bool i_wakePending = false;
+    bool i_progressWoke = false;
+    clock::time_point i_lastProgressWake;
     bool i_released = false;
 };
 

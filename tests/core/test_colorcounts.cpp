@@ -66,7 +66,8 @@ TEST(colorcounts, the_halves_give_the_order_and_counts_of_one_pass)
     const std::vector<std::pair<const char*, bitmap>> images = {
         {"noise", image_of(301, 240,
                            [&](int) {
-                               return color(static_cast<std::uint8_t>(random() % 64), static_cast<std::uint8_t>(random()),
+                               return color(static_cast<std::uint8_t>(random() % 64),
+                                            static_cast<std::uint8_t>(random()),
                                             static_cast<std::uint8_t>(random() % 8));
                            })},
         // 1024 x 512: each half has 262144 pixels. Color 2 has exactly 65535 pixels in the first
@@ -100,9 +101,11 @@ TEST(colorcounts, the_halves_give_the_order_and_counts_of_one_pass)
 // interval, and stops at the poll that asks it to.
 TEST(colorcounts, progress_and_polls_are_those_of_one_pass_in_memory_order)
 {
-    const bitmap image = image_of(300, 240, [](int p_pixel) { return color(static_cast<std::uint8_t>(p_pixel), 0, 0); });
+    const bitmap image =
+        image_of(300, 240, [](int p_pixel) { return color(static_cast<std::uint8_t>(p_pixel), 0, 0); });
     const int total = 300 * 240;
-    for (const auto& [interval, cancelAtPoll] : {std::pair{1, 0}, {1, 5}, {1, 50000}, {1000, 0}, {1000, 60}, {7, 7000}}) {
+    for (const auto& [interval, cancelAtPoll] :
+         {std::pair{1, 0}, {1, 5}, {1, 50000}, {1000, 0}, {1000, 60}, {7, 7000}}) {
         SCOPED_TRACE("interval " + std::to_string(interval) + ", cancel at " + std::to_string(cancelAtPoll));
         recording_monitor monitor(cancelAtPoll);
         monitor.i_interval = interval;
@@ -112,7 +115,7 @@ TEST(colorcounts, progress_and_polls_are_those_of_one_pass_in_memory_order)
         EXPECT_EQ(counts.count(image, &progress), cancelAtPoll == 0);
 
         std::vector<std::string> expected;
-        for (int done = interval; ; done += interval) {
+        for (int done = interval;; done += interval) {
             if (done > total)
                 done = total;
             expected.push_back("P " + std::to_string(done) + "/" + std::to_string(total));

@@ -177,3 +177,35 @@ TEST(workerhandoff, a_wake_that_fails_drops_the_notification_instead_of_waiting_
     worker.join();
     EXPECT_EQ(receiver.i_events, (std::vector<std::string>{"M kept"}));
 }
+
+// A second of progress posted every tenth of a millisecond wakes the window about 60 times, and
+// every step still arrives, in order.
+TEST(workerhandoff, progress_wakes_the_window_at_most_sixty_times_a_second_and_loses_nothing)
+{
+    workerhandoff::clock::time_point now{};
+    int wakes = 0;
+    workerhandoff handoff([&] { ++wakes; }, [&] { return now; });
+    recorder receiver;
+    std::vector<std::string> expected;
+    int delivered = 0;
+    for (int step = 0; step < 10000; ++step) {
+        handoff.post_progress(step, 10000);
+        expected.push_back("P " + std::to_string(step) + "/10000");
+        // The window delivers as soon as it is woken.
+        if (wakes > delivered) {
+            delivered = wakes;
+            handoff.deliver(receiver);
+        }
+        now += std::chrono::microseconds(100);
+    }
+    EXPECT_GE(wakes, 55);
+    EXPECT_LE(wakes, 61);
+    // The steps posted after the last wake arrive with the next one.
+    const int wakesInTheSecond = wakes;
+    now += std::chrono::seconds(1);
+    handoff.post_progress(10000, 10000);
+    expected.push_back("P 10000/10000");
+    EXPECT_EQ(wakes, wakesInTheSecond + 1);
+    handoff.deliver(receiver);
+    EXPECT_EQ(receiver.i_events, expected);
+}
