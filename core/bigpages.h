@@ -2,6 +2,9 @@
 // Zero-filled memory for the large pixel buffers and per-color tables, in huge pages where the
 // system offers them.
 #include <cstddef>
+#include <memory>
+#include <new>
+#include <type_traits>
 
 namespace vendrix {
 
@@ -21,5 +24,45 @@ void free_zeroed(void* p_block, std::size_t p_size);
 // Gives the memory of a block of p_size bytes from byte p_keep on back to the system; the block
 // stays usable, those bytes read as zero again.
 void discard_tail(void* p_block, std::size_t p_size, std::size_t p_keep);
+
+// An array of p_size elements of a plain type, zero bytes to start with, in a big block when it is
+// large: a large array's memory then costs a few huge-page faults, and what is never touched costs
+// nothing, so an array may be sized for the most it could need.
+template <typename T>
+class bigarray {
+    static_assert(std::is_trivially_copyable_v<T> && std::is_trivially_destructible_v<T>);
+
+public:
+    bigarray() = default;
+    // Throws std::bad_alloc when memory is short.
+    explicit bigarray(std::size_t p_size) : i_elements(allocate(p_size), deleter{p_size}), i_size(p_size) {}
+
+    T* get() const { return i_elements.get(); }
+    T& operator[](std::size_t p_index) const { return i_elements[p_index]; }
+    std::size_t size() const { return i_size; }
+    void reset()
+    {
+        i_elements.reset();
+        i_size = 0;
+    }
+
+private:
+    struct deleter {
+        std::size_t i_size = 0;
+        void operator()(T* p_elements) const { free_zeroed(p_elements, i_size * sizeof(T)); }
+    };
+    static T* allocate(std::size_t p_size)
+    {
+        if (p_size > static_cast<std::size_t>(-1) / sizeof(T))
+            throw std::bad_alloc();
+        void* const block = allocate_zeroed(p_size * sizeof(T), block_use::dense);
+        if (block == nullptr)
+            throw std::bad_alloc();
+        return static_cast<T*>(block);
+    }
+
+    std::unique_ptr<T[], deleter> i_elements;
+    std::size_t i_size = 0;
+};
 
 }  // namespace vendrix

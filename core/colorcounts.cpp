@@ -1,6 +1,7 @@
 // Pixels per color of a large image, counted on two threads.
 #include "colorcounts.h"
 
+#include <algorithm>
 #include <atomic>
 
 #include "sidethread.h"
@@ -37,9 +38,11 @@ void colorcounts::release()
     for (half& part : i_halves) {
         part.i_counts.release();
         std::vector<std::uint32_t>().swap(part.i_overflows);
-        std::vector<std::uint32_t>().swap(part.i_firstOccurrences);
+        part.i_firstOccurrences.reset();
+        part.i_numColors = 0;
     }
-    std::vector<std::uint32_t>().swap(i_firstOccurrences);
+    i_firstOccurrences.reset();
+    i_numColors = 0;
     i_extraCounts.clear();
 }
 
@@ -51,7 +54,7 @@ bool colorcounts::count_span(half& p_half, const std::uint32_t* p_keys, int p_co
             prefetch_slot(&counts[p_keys[x + TABLE_PREFETCH_AHEAD]]);
         std::uint16_t& slot = counts[p_keys[x]];
         if (slot == 0) {
-            note_key(p_half.i_firstOccurrences, p_keys[x]);
+            p_half.i_firstOccurrences[static_cast<std::size_t>(p_half.i_numColors++)] = p_keys[x];
         } else if (slot == SLOT_WRAP) {
             note_key(p_half.i_overflows, p_keys[x]);
             slot = 0;
@@ -65,6 +68,8 @@ bool colorcounts::count(const bitmap& p_source, pixelprogress* p_progress)
 {
     const long long total = static_cast<long long>(p_source.width()) * p_source.height();
     const long long middle = total / 2;
+    i_halves[0].i_firstOccurrences = bigarray<std::uint32_t>(static_cast<std::size_t>(middle));
+    i_halves[1].i_firstOccurrences = bigarray<std::uint32_t>(static_cast<std::size_t>(total - middle));
     std::atomic<bool> stop{false};
 
     // The second half, on its own thread; it looks at the stop flag after each row.
@@ -100,20 +105,24 @@ void colorcounts::merge()
 {
     // The second half's new colors follow the first half's, leaving out those the first half
     // already has.
-    const half& first = i_halves[0];
-    const half& second = i_halves[1];
-    i_firstOccurrences.reserve(first.i_firstOccurrences.size() + second.i_firstOccurrences.size());
-    i_firstOccurrences = first.i_firstOccurrences;
-    for (std::uint32_t key : second.i_firstOccurrences) {
+    half& first = i_halves[0];
+    half& second = i_halves[1];
+    i_firstOccurrences = bigarray<std::uint32_t>(static_cast<std::size_t>(first.i_numColors + second.i_numColors));
+    std::uint32_t* const keys = i_firstOccurrences.get();
+    std::copy(first.i_firstOccurrences.get(), first.i_firstOccurrences.get() + first.i_numColors, keys);
+    int numColors = first.i_numColors;
+    for (int k = 0; k < second.i_numColors; ++k) {
+        const std::uint32_t key = second.i_firstOccurrences[static_cast<std::size_t>(k)];
         if (first.i_counts[key] == 0)
-            i_firstOccurrences.push_back(key);
+            keys[numColors++] = key;
     }
+    i_numColors = numColors;
     for (const half& part : i_halves) {
         for (std::uint32_t key : part.i_overflows)
             i_extraCounts[key] += SLOT_WRAP;
     }
     for (half& part : i_halves) {
-        std::vector<std::uint32_t>().swap(part.i_firstOccurrences);
+        part.i_firstOccurrences.reset();
         std::vector<std::uint32_t>().swap(part.i_overflows);
     }
 }
@@ -132,7 +141,7 @@ std::uint32_t colorcounts::count_of(std::uint32_t p_key) const
 void colorcounts::shrink_to_byte_table()
 {
     i_halves[1].i_counts.release();
-    std::vector<std::uint32_t>().swap(i_firstOccurrences);
+    i_firstOccurrences.reset();
     i_extraCounts.clear();
     colortable<std::uint16_t>& table = i_halves[0].i_counts;
     table.discard_from(colortable<std::uint16_t>::NUM_SLOTS);

@@ -5,6 +5,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "bigpages.h"
 #include "bitmap.h"
 #include "colortable.h"
 #include "pixelprogress.h"
@@ -25,8 +26,11 @@ public:
     // make. Returns false when it asked to stop; the counts are then incomplete.
     bool count(const bitmap& p_source, pixelprogress* p_progress);
 
-    // The keys of the colors that occur, in the order of their first pixel in memory order.
-    const std::vector<std::uint32_t>& first_occurrences() const { return i_firstOccurrences; }
+    // How many colors occur.
+    int num_colors() const { return i_numColors; }
+    // The keys of the colors that occur, num_colors() of them, in the order of their first pixel
+    // in memory order.
+    const std::uint32_t* first_occurrences() const { return i_firstOccurrences.get(); }
     // How many pixels have the color with key p_key.
     std::uint32_t count_of(std::uint32_t p_key) const;
 
@@ -42,7 +46,9 @@ private:
     struct half {
         colortable<std::uint16_t> i_counts;
         std::vector<std::uint32_t> i_overflows;
-        std::vector<std::uint32_t> i_firstOccurrences;
+        // Room for one color per pixel of the half; only what is used is ever touched.
+        bigarray<std::uint32_t> i_firstOccurrences;
+        int i_numColors = 0;
     };
     static constexpr std::uint32_t SLOT_WRAP = 65535;
     // From this many pixels on, most of a table's pages are touched: it takes huge pages, which
@@ -54,7 +60,8 @@ private:
     void merge();
 
     half i_halves[2];
-    std::vector<std::uint32_t> i_firstOccurrences;
+    bigarray<std::uint32_t> i_firstOccurrences;
+    int i_numColors = 0;
     // Pixels beyond the slots of the colors that overflowed, by key.
     std::unordered_map<std::uint32_t, std::uint32_t> i_extraCounts;
 };

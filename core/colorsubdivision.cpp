@@ -2,10 +2,13 @@
 #include "colorsubdivision.h"
 
 #include <cmath>
+#include <cstddef>
 #include <memory>
 #include <queue>
 #include <utility>
 #include <vector>
+
+#include "bigpages.h"
 
 namespace vendrix {
 
@@ -81,56 +84,89 @@ colorsubdivision::colornode::~colornode()
     delete_children();
 }
 
+namespace {
+
+// Corners, weight and fixed-color mark of a box, gathered one entry at a time in any order.
+struct boxstats {
+    float i_minX = 0.0f, i_minY = 0.0f, i_minZ = 0.0f;
+    float i_maxX = 0.0f, i_maxY = 0.0f, i_maxZ = 0.0f;
+    int i_weight = 0;
+    bool i_hasFixed = false;
+    bool i_empty = true;
+
+    void add(const colorsubdivisioncolor& p_entry, int p_count)
+    {
+        if (i_empty) {
+            i_minX = i_maxX = p_entry.i_x;
+            i_minY = i_maxY = p_entry.i_y;
+            i_minZ = i_maxZ = p_entry.i_z;
+            i_empty = false;
+        }
+        i_minX = p_entry.i_x < i_minX ? p_entry.i_x : i_minX;
+        i_maxX = p_entry.i_x > i_maxX ? p_entry.i_x : i_maxX;
+        i_minY = p_entry.i_y < i_minY ? p_entry.i_y : i_minY;
+        i_maxY = p_entry.i_y > i_maxY ? p_entry.i_y : i_maxY;
+        i_minZ = p_entry.i_z < i_minZ ? p_entry.i_z : i_minZ;
+        i_maxZ = p_entry.i_z > i_maxZ ? p_entry.i_z : i_maxZ;
+        i_hasFixed |= p_entry.i_isFixed;
+        i_weight += p_count;
+    }
+};
+
+}  // namespace
+
+// Puts p_stats (of all the box's entries) into the box.
+static void apply_stats(colorsubdivision::colornode& p_box, const boxstats& p_stats)
+{
+    if (p_stats.i_empty)
+        return;
+    p_box.i_minColor =
+        colorsubdivisioncolor(p_stats.i_minX, p_stats.i_minY, p_stats.i_minZ, p_box.i_minColor.i_isFixed);
+    p_box.i_maxColor =
+        colorsubdivisioncolor(p_stats.i_maxX, p_stats.i_maxY, p_stats.i_maxZ, p_box.i_maxColor.i_isFixed);
+    p_box.i_weight = p_stats.i_weight;
+    if (p_stats.i_hasFixed)
+        p_box.i_hasFixedColor = true;
+    if (p_box.i_minColor == p_box.i_maxColor) {
+        // All entries at one point: the box stands for that point alone.
+        p_box.i_numColors = 1;
+        p_box.i_weight = 1;
+    }
+}
+
 void colorsubdivision::colornode::fill_out_min_and_max_colors()
 {
-    if (i_numColors == 0)
-        return;
-    float minX = i_colors[0].i_x, minY = i_colors[0].i_y, minZ = i_colors[0].i_z;
-    float maxX = minX, maxY = minY, maxZ = minZ;
-    int weight = 0;
-    bool hasFixed = false;
-    for (int k = 0; k < i_numColors; ++k) {
-        const colorsubdivisioncolor& entry = i_colors[k];
-        minX = entry.i_x < minX ? entry.i_x : minX;
-        maxX = entry.i_x > maxX ? entry.i_x : maxX;
-        minY = entry.i_y < minY ? entry.i_y : minY;
-        maxY = entry.i_y > maxY ? entry.i_y : maxY;
-        minZ = entry.i_z < minZ ? entry.i_z : minZ;
-        maxZ = entry.i_z > maxZ ? entry.i_z : maxZ;
-        hasFixed |= entry.i_isFixed;
-        weight += i_colorCounts[k];
-    }
-    i_minColor = colorsubdivisioncolor(minX, minY, minZ, i_minColor.i_isFixed);
-    i_maxColor = colorsubdivisioncolor(maxX, maxY, maxZ, i_maxColor.i_isFixed);
-    i_weight = weight;
-    if (hasFixed)
-        i_hasFixedColor = true;
-    if (i_minColor == i_maxColor) {
-        // All entries at one point: the box stands for that point alone.
-        i_numColors = 1;
-        i_weight = 1;
-    }
+    boxstats stats;
+    for (int k = 0; k < i_numColors; ++k)
+        stats.add(i_colors[k], i_colorCounts[k]);
+    apply_stats(*this, stats);
 }
 
 namespace {
 
 // Partitions entries [0, p_count) around p_splitValue on the coordinate p_member with two indices
-// from both ends; returns the number of entries in the lower part.
+// from both ends; returns the number of entries in the lower part. Each entry is looked at once on
+// the way, which is when it is added to the statistics of its part.
 int partition(colorsubdivisioncolor* p_colors, int* p_counts, int p_count, float colorsubdivisioncolor::*p_member,
-              float p_splitValue)
+              float p_splitValue, boxstats& p_lower, boxstats& p_upper)
 {
     int i = 0;
     int j = p_count - 1;
     while (i < j) {
         if (p_colors[i].*p_member < p_splitValue) {
+            p_lower.add(p_colors[i], p_counts[i]);
             ++i;
         } else if (p_colors[j].*p_member >= p_splitValue) {
+            p_upper.add(p_colors[j], p_counts[j]);
             --j;
         } else {
             std::swap(p_colors[i], p_colors[j]);
             std::swap(p_counts[i], p_counts[j]);
         }
     }
+    // Where the indices meet is the first entry of the upper part, whichever side it lies on.
+    if (p_count > 0)
+        p_upper.add(p_colors[i], p_counts[i]);
     return i;
 }
 
@@ -149,19 +185,21 @@ void colorsubdivision::colornode::subdivide()
     float colorsubdivisioncolor::*const member = axis == 0   ? &colorsubdivisioncolor::i_x
                                                  : axis == 1 ? &colorsubdivisioncolor::i_y
                                                              : &colorsubdivisioncolor::i_z;
-    const int numLower = partition(i_colors, i_colorCounts, i_numColors, member, splitValue);
+    boxstats lower;
+    boxstats upper;
+    const int numLower = partition(i_colors, i_colorCounts, i_numColors, member, splitValue, lower, upper);
 
     i_child1 = new colornode;
     i_child1->i_colors = i_colors;
     i_child1->i_colorCounts = i_colorCounts;
     i_child1->i_numColors = numLower;
-    i_child1->fill_out_min_and_max_colors();
+    apply_stats(*i_child1, lower);
 
     i_child2 = new colornode;
     i_child2->i_colors = i_colors + numLower;
     i_child2->i_colorCounts = i_colorCounts + numLower;
     i_child2->i_numColors = i_numColors - numLower;
-    i_child2->fill_out_min_and_max_colors();
+    apply_stats(*i_child2, upper);
 }
 
 colorsubdivisioncolor colorsubdivision::colornode::mid_color() const
@@ -183,8 +221,8 @@ void colorsubdivision::subdivide(const color* p_sourceColors, const int* p_color
                                  int p_fixedColorCount, progressmonitor* p_progressMonitor)
 {
     const int numEntries = p_sourceColorCount + p_fixedColorCount;
-    std::unique_ptr<colorsubdivisioncolor[]> entries(new colorsubdivisioncolor[numEntries]);
-    std::unique_ptr<int[]> counts(new int[numEntries]);
+    bigarray<colorsubdivisioncolor> entries(static_cast<std::size_t>(numEntries));
+    bigarray<int> counts(static_cast<std::size_t>(numEntries));
     for (int k = 0; k < p_sourceColorCount; ++k) {
         entries[k].from_rgb(p_sourceColors[k]);
         entries[k].i_isFixed = false;

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <vector>
 
+#include "bigpages.h"
 #include "sidethread.h"
 
 namespace vendrix {
@@ -204,7 +205,7 @@ void colortree::arrange_in_read_out_order(color* p_colors, int p_count)
     };
     constexpr int ENOUGH_SUBTREES = 16;
     constexpr int SHARED_FROM = 1 << 16;
-    std::vector<color> scratch(static_cast<std::size_t>(std::max(p_count, 0)));
+    bigarray<color> scratch(static_cast<std::size_t>(std::max(p_count, 0)));
     std::vector<range> pending{{0, p_count}};
     std::vector<range> subtrees;
     while (!pending.empty() && static_cast<int>(pending.size() + subtrees.size()) < ENOUGH_SUBTREES &&
@@ -218,7 +219,7 @@ void colortree::arrange_in_read_out_order(color* p_colors, int p_count)
             int channel;
             int splitValue;
             const int numLower =
-                split_in_order(p_colors + part.i_first, part.i_count, scratch.data(), channel, splitValue);
+                split_in_order(p_colors + part.i_first, part.i_count, scratch.get(), channel, splitValue);
             next.push_back({part.i_first, numLower});
             next.push_back({part.i_first + numLower, part.i_count - numLower});
         }
@@ -230,7 +231,7 @@ void colortree::arrange_in_read_out_order(color* p_colors, int p_count)
     std::atomic<std::size_t> nextSubtree{0};
     auto arrange_subtrees = [&] {
         for (std::size_t k = nextSubtree++; k < subtrees.size(); k = nextSubtree++)
-            arrange_subtree(p_colors + subtrees[k].i_first, subtrees[k].i_count, scratch.data() + subtrees[k].i_first);
+            arrange_subtree(p_colors + subtrees[k].i_first, subtrees[k].i_count, scratch.get() + subtrees[k].i_first);
     };
     if (subtrees.size() > 1) {
         sidethread second(arrange_subtrees);

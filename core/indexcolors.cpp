@@ -83,7 +83,7 @@ void index_count_all_colors(indexingdata& p_indexingData)
             data.i_colorCounts.release();
             return;
         }
-        data.i_numUniqueColors = static_cast<int>(data.i_colorCounts.first_occurrences().size());
+        data.i_numUniqueColors = data.i_colorCounts.num_colors();
     } else {
         if (!count_into_tree(data, tree))
             return;
@@ -94,16 +94,16 @@ void index_count_all_colors(indexingdata& p_indexingData)
         monitor->add_message(std::string("done.\n") + messageIndent + itos(data.i_numUniqueColors) +
                              " unique colors found.\n");
 
-    delete[] data.i_uniqueColors;
-    delete[] data.i_uniqueColorCounts;
     data.i_uniqueColors = nullptr;
     data.i_uniqueColorCounts = nullptr;
-    data.i_uniqueColors = new color[data.i_numUniqueColors];
-    data.i_uniqueColorCounts = new int[data.i_numUniqueColors];
+    data.i_uniqueColorsMemory = bigarray<color>(static_cast<std::size_t>(data.i_numUniqueColors));
+    data.i_uniqueColorCountsMemory = bigarray<int>(static_cast<std::size_t>(data.i_numUniqueColors));
+    data.i_uniqueColors = data.i_uniqueColorsMemory.get();
+    data.i_uniqueColorCounts = data.i_uniqueColorCountsMemory.get();
     if (withTables) {
-        const std::vector<std::uint32_t>& keys = data.i_colorCounts.first_occurrences();
+        const std::uint32_t* const keys = data.i_colorCounts.first_occurrences();
         for (int k = 0; k < data.i_numUniqueColors; ++k)
-            data.i_uniqueColors[k] = key_color(keys[static_cast<std::size_t>(k)]);
+            data.i_uniqueColors[k] = key_color(keys[k]);
         colortree::arrange_in_read_out_order(data.i_uniqueColors, data.i_numUniqueColors);
         for (int k = 0; k < data.i_numUniqueColors; ++k)
             data.i_uniqueColorCounts[k] =

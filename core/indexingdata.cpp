@@ -13,15 +13,11 @@ indexingdata::indexingdata(progressmonitor* p_progressMonitor, const bitmap* p_s
 {
 }
 
-indexingdata::~indexingdata()
-{
-    delete[] i_uniqueColors;
-    delete[] i_uniqueColorCounts;
-}
+indexingdata::~indexingdata() = default;
 
 void indexingdata::free_unique_colors()
 {
-    delete[] i_uniqueColors;
+    i_uniqueColorsMemory.reset();
     i_uniqueColors = nullptr;
 }
 

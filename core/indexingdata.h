@@ -1,5 +1,6 @@
 #pragma once
 // The state of one color reduction run, shared by the steps of the indexing pipeline.
+#include "bigpages.h"
 #include "bitmap.h"
 #include "color.h"
 #include "colorcounts.h"
@@ -37,6 +38,9 @@ struct indexingdata {
     int i_numUniqueColors = 0;
     color* i_uniqueColors = nullptr;
     int* i_uniqueColorCounts = nullptr;
+    // The memory of the two arrays above.
+    bigarray<color> i_uniqueColorsMemory;
+    bigarray<int> i_uniqueColorCountsMemory;
     int i_numUnusedColors = 0;
 
     // Per-color pixel counts from the counting step; the indexing step reuses their memory for

@@ -91,7 +91,9 @@ TEST(colorcounts, the_halves_give_the_order_and_counts_of_one_pass)
         colorcounts counts;
         ASSERT_TRUE(counts.allocate(image.width() * image.height()));
         ASSERT_TRUE(counts.count(image, nullptr));
-        EXPECT_EQ(counts.first_occurrences(), plain.i_firstOccurrences);
+        EXPECT_EQ(
+            std::vector<std::uint32_t>(counts.first_occurrences(), counts.first_occurrences() + counts.num_colors()),
+            plain.i_firstOccurrences);
         for (const auto& [key, count] : plain.i_counts)
             ASSERT_EQ(counts.count_of(key), count) << key;
     }
