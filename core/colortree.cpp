@@ -2,10 +2,11 @@
 #include "colortree.h"
 
 #include <algorithm>
-#include <atomic>
+#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <mutex>
 #include <vector>
 
 #include "bigpages.h"
@@ -197,48 +198,62 @@ int colortree::split_in_order(color* p_colors, int p_count, color* p_scratch, in
 
 void colortree::arrange_in_read_out_order(color* p_colors, int p_count)
 {
-    // A range of colors is one subtree. The top of the tree is split here until there are
-    // enough subtrees to share out; then two threads take the subtrees one by one.
+    if (p_count <= 0)
+        return;
+    // A range of colors is one subtree, arranged on its own with the matching part of the scratch
+    // buffer. Two threads take ranges from a shared list: a large one is split once and its two
+    // halves go back on the list, a small one is arranged whole.
     struct range {
         int i_first;
         int i_count;
     };
-    constexpr int ENOUGH_SUBTREES = 16;
     constexpr int SHARED_FROM = 1 << 16;
-    bigarray<color> scratch(static_cast<std::size_t>(std::max(p_count, 0)));
-    std::vector<range> pending{{0, p_count}};
-    std::vector<range> subtrees;
-    while (!pending.empty() && static_cast<int>(pending.size() + subtrees.size()) < ENOUGH_SUBTREES &&
-           p_count >= SHARED_FROM) {
-        std::vector<range> next;
-        for (const range& part : pending) {
-            if (part.i_count <= LEAF_CAPACITY) {
-                subtrees.push_back(part);
-                continue;
+    const int splitAbove = std::max(SHARED_FROM, p_count / 16);
+    bigarray<color> scratch(static_cast<std::size_t>(p_count));
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::vector<range> ranges;
+    // Never more ranges at once than splits made plus one: no allocation while the threads work.
+    ranges.reserve(static_cast<std::size_t>(2 * (p_count / splitAbove) + 4));
+    ranges.push_back({0, p_count});
+    int busy = 0;
+    auto work = [&] {
+        std::unique_lock<std::mutex> lock(mutex);
+        for (;;) {
+            changed.wait(lock, [&] { return !ranges.empty() || busy == 0; });
+            if (ranges.empty())
+                return;
+            const range part = ranges.back();
+            ranges.pop_back();
+            ++busy;
+            lock.unlock();
+            color* const colors = p_colors + part.i_first;
+            color* const partScratch = scratch.get() + part.i_first;
+            range halves[2] = {{0, 0}, {0, 0}};
+            if (part.i_count > splitAbove) {
+                int channel;
+                int splitValue;
+                const int numLower = split_in_order(colors, part.i_count, partScratch, channel, splitValue);
+                halves[0] = {part.i_first, numLower};
+                halves[1] = {part.i_first + numLower, part.i_count - numLower};
+            } else {
+                arrange_subtree(colors, part.i_count, partScratch);
             }
-            int channel;
-            int splitValue;
-            const int numLower =
-                split_in_order(p_colors + part.i_first, part.i_count, scratch.get(), channel, splitValue);
-            next.push_back({part.i_first, numLower});
-            next.push_back({part.i_first + numLower, part.i_count - numLower});
+            lock.lock();
+            for (const range& half : halves) {
+                if (half.i_count > 0)
+                    ranges.push_back(half);
+            }
+            --busy;
+            changed.notify_all();
         }
-        pending.swap(next);
-    }
-    subtrees.insert(subtrees.end(), pending.begin(), pending.end());
-
-    // Each subtree is arranged on its own, its scratch space the matching part of the buffer.
-    std::atomic<std::size_t> nextSubtree{0};
-    auto arrange_subtrees = [&] {
-        for (std::size_t k = nextSubtree++; k < subtrees.size(); k = nextSubtree++)
-            arrange_subtree(p_colors + subtrees[k].i_first, subtrees[k].i_count, scratch.get() + subtrees[k].i_first);
     };
-    if (subtrees.size() > 1) {
-        sidethread second(arrange_subtrees);
-        arrange_subtrees();
+    if (p_count > SHARED_FROM) {
+        sidethread second(work);
+        work();
         second.join();
     } else {
-        arrange_subtrees();
+        work();
     }
 }
 

@@ -9,6 +9,7 @@
 #include "colortree.h"
 #include "itos.h"
 #include "pixelprogress.h"
+#include "sidethread.h"
 #include "sourcepixels.h"
 
 namespace vendrix {
@@ -105,9 +106,16 @@ void index_count_all_colors(indexingdata& p_indexingData)
         for (int k = 0; k < data.i_numUniqueColors; ++k)
             data.i_uniqueColors[k] = key_color(keys[k]);
         colortree::arrange_in_read_out_order(data.i_uniqueColors, data.i_numUniqueColors);
-        for (int k = 0; k < data.i_numUniqueColors; ++k)
-            data.i_uniqueColorCounts[k] =
-                static_cast<int>(data.i_colorCounts.count_of(color_key(data.i_uniqueColors[k])));
+        // The counts of the two halves of the colors are looked up side by side.
+        auto look_up_counts = [&](int p_first, int p_end) {
+            for (int k = p_first; k < p_end; ++k)
+                data.i_uniqueColorCounts[k] =
+                    static_cast<int>(data.i_colorCounts.count_of(color_key(data.i_uniqueColors[k])));
+        };
+        const int middle = data.i_numUniqueColors / 2;
+        sidethread second([&] { look_up_counts(middle, data.i_numUniqueColors); });
+        look_up_counts(0, middle);
+        second.join();
         // Only the indexing step's table of one byte per color is still needed.
         data.i_colorCounts.shrink_to_byte_table();
     } else {
