@@ -36,6 +36,8 @@ struct reduce_options {
     // (by the name's extension when no format is given).
     std::string i_savePaletteFile;
     std::optional<vendrix::palettesaver::FileType> i_paletteFormat;
+    // --png-compression: the zlib level of PNG results.
+    int i_pngCompression = vendrix::bitmap::DEFAULT_PNG_COMPRESSION_LEVEL;
     // --transparent: the entry that pixels with alpha below 128 become.
     std::optional<int> i_transparentEntry;
     // The mark of every palette entry: open unless --fixed or --unusable says otherwise.

@@ -137,6 +137,7 @@ int run_reduce(const reduce_options& p_options, consolemonitor& p_monitor, std::
         // place only when both were: a failure of either leaves both targets as they were.
         vendrix::replacing_files outputs;
         try {
+            result.set_png_compression_level(p_options.i_pngCompression);
             result.save(p_options.i_output, *outputFormat, outputs);
         } catch (const vendrix::bitmap::error& caught) {
             report(p_err, p_options.i_output + ": ", caught, p_options.i_verbose);

@@ -276,6 +276,7 @@ int run_shared_reduce(const reduce_options& p_options, consolemonitor& p_monitor
             // The source is no longer needed.
             images[k].reset();
             try {
+                result.set_png_compression_level(p_options.i_pngCompression);
                 result.save(outputs[k], formats[k], written);
             } catch (const vendrix::bitmap::error& caught) {
                 p_monitor.finish();

@@ -77,6 +77,10 @@ public:
     // transparent; BMP and PCX hold the index like any other.
     int transparent_index() const { return i_transparentIndex; }
     void set_transparent_index(int p_index) { i_transparentIndex = p_index; }
+    // The zlib level (0 none, 1 fastest ... 9 smallest) a PNG file of this bitmap is written with.
+    int png_compression_level() const { return i_pngCompressionLevel; }
+    void set_png_compression_level(int p_level) { i_pngCompressionLevel = p_level; }
+    static constexpr int DEFAULT_PNG_COMPRESSION_LEVEL = 6;
 
     // Loads a BMP, PCX or PNG file, recognised by its first bytes.
     void create_load(const std::string& p_bitmapFileName);
@@ -107,6 +111,7 @@ private:
     HBITMAP i_windowsBitmap;
     std::uint8_t* i_pixelBytes;
     bool i_hasAlpha = false;
+    int i_pngCompressionLevel = DEFAULT_PNG_COMPRESSION_LEVEL;
     int i_transparentIndex = -1;
 };
 

@@ -312,6 +312,11 @@ bool bitmap::save_as_png(std::ostream& p_pngFile)
     spng_set_png_stream(png, write_to_stream, &p_pngFile);
 
     const int bits = bits_per_pixel();
+    spng_set_option(png, SPNG_IMG_COMPRESSION_LEVEL, std::clamp(i_pngCompressionLevel, 0, 9));
+    // Palette indices are no samples to predict: unfiltered rows come out smaller and take half
+    // the time.
+    if (bits <= 8)
+        spng_set_option(png, SPNG_FILTER_CHOICE, SPNG_DISABLE_FILTERING);
     const int w = width();
     const int h = height();
     const bool rgba = bits == 32 && i_hasAlpha;

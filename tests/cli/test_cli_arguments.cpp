@@ -254,3 +254,16 @@ TEST(options, palette_formats_of_todays_tools)
         EXPECT_EQ(palette_format_named(name), type) << name;
     EXPECT_FALSE(palette_format_named("gimp").has_value());
 }
+
+TEST(options, png_compression_level)
+{
+    EXPECT_EQ(parse({"a", "b.png"}).i_pngCompression, 6);
+    EXPECT_EQ(parse({"--png-compression", "1", "a", "b.png"}).i_pngCompression, 1);
+    EXPECT_EQ(parse({"--png-compression=9", "a", "b.png"}).i_pngCompression, 9);
+    EXPECT_EQ(parse({"--png-compression=0", "a", "b.png"}).i_pngCompression, 0);
+    for (const char* bad : {"10", "-1", "", "x", "3.5", " 3"})
+        EXPECT_EQ(mistake_of({std::string("--png-compression=") + bad, "a", "b.png"}),
+                  std::string("--png-compression: '") + bad + "' is not a level 0-9")
+            << bad;
+    EXPECT_EQ(mistake_of({"a", "b.png", "--png-compression"}), "--png-compression needs a level 0-9");
+}

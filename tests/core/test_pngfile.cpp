@@ -1,6 +1,7 @@
 // PNG reading and writing: every color type and depth, transparency, the errors of malformed
 // files, and round trips through the writer. The files are built byte by byte (png_builder.h).
 #include <gtest/gtest.h>
+#include <zlib.h>
 
 #include <algorithm>
 #include <functional>
@@ -428,4 +429,51 @@ TEST_F(pngfile_files, copies_keep_alpha_and_transparent_index_and_destroy_clears
     b.destroy();
     EXPECT_FALSE(b.has_alpha());
     EXPECT_EQ(b.transparent_index(), -1);
+}
+
+// Indexed images are written at the bitmap's zlib level and without row filters (palette indices
+// are no samples to predict): each row of the inflated image data starts with filter type 0.
+TEST_F(pngfile_files, indexed_images_are_written_unfiltered_at_the_chosen_level)
+{
+    bitmap b;
+    b.create(64, 48, 8);
+    for (int row = 0; row < 48; ++row)
+        for (int x = 0; x < 64; ++x)
+            b.pixel_bytes()[row * b.stride() + x] = static_cast<std::uint8_t>((x / 4 + row / 3) * 7);
+    EXPECT_EQ(b.png_compression_level(), 6);
+    std::vector<std::size_t> sizes;
+    for (int level : {0, 1, 9}) {
+        SCOPED_TRACE("level " + std::to_string(level));
+        b.set_png_compression_level(level);
+        const std::string path = i_dir.file("level.png");
+        b.save(path, bitmap::png_file);
+        bitmap back;
+        back.create_load(path);
+        for (int y = 0; y < 48; ++y)
+            for (int x = 0; x < 64; ++x)
+                ASSERT_EQ(back.index_at(x, y), b.index_at(x, y)) << x << "," << y;
+
+        // The IDAT chunks, joined and inflated.
+        const png_bytes file = read_file(path);
+        sizes.push_back(file.size());
+        png_bytes compressed;
+        for (std::size_t at = 8; at + 12 <= file.size();) {
+            const std::size_t length = std::size_t(file[at]) << 24 | std::size_t(file[at + 1]) << 16 |
+                                       std::size_t(file[at + 2]) << 8 | file[at + 3];
+            if (std::string(file.begin() + static_cast<std::ptrdiff_t>(at + 4),
+                            file.begin() + static_cast<std::ptrdiff_t>(at + 8)) == "IDAT")
+                compressed.insert(compressed.end(), file.begin() + static_cast<std::ptrdiff_t>(at + 8),
+                                  file.begin() + static_cast<std::ptrdiff_t>(at + 8 + length));
+            at += 12 + length;
+        }
+        png_bytes rows(48 * 65);
+        uLongf rowsLength = rows.size();
+        ASSERT_EQ(uncompress(rows.data(), &rowsLength, compressed.data(), compressed.size()), Z_OK);
+        ASSERT_EQ(rowsLength, rows.size());
+        for (int row = 0; row < 48; ++row)
+            EXPECT_EQ(rows[static_cast<std::size_t>(row) * 65], 0) << "row " << row;
+    }
+    // Stored blocks hold every byte; the highest level packs tightest.
+    EXPECT_GT(sizes[0], std::size_t(48 * 65));
+    EXPECT_LT(sizes[2], sizes[1]);
 }
