@@ -1,28 +1,62 @@
 #!/bin/bash
-# Times vendrix-reduce against ImageMagick (convert +dither -colors 256) and pngquant --nofs 256
-# on 24-bit test images of 1024 x 1024 and 4096 x 4096, photograph-like and tileset-like.
+# Times vendrix-reduce (the default run, PNG in and out, --refine) against ImageMagick
+# (convert +dither -colors 256) and pngquant --nofs 256, each also as a ratio to a plain ImageMagick
+# copy of the same image (convert IN BMP3:OUT) timed in the same round, so that a figure holds on a
+# busy machine. The images: generated photograph-like and tileset-like ones of 1024 x 1024 and
+# 4096 x 4096, two real photographs and a real tile sheet of 4096 x 4096; then real tilesets
+# reduced together to one shared palette.
 #
 # usage: bench/compare.sh [IMAGE.bmp ...]
-#   Without arguments the images are made by bench/make_images.py (Pillow) in the work folder.
-#   Builds Release in build-bench (or $VENDRIX_BENCH_BUILD) first. For each image and tool it
-#   prints the wall time, the CPU time (user + system), the time as a ratio to vendrix-reduce's,
-#   the time as a ratio to a plain ImageMagick copy of the same image (convert IN BMP3:OUT, timed
-#   in the same round, so the figure holds on a busy machine) and the peak memory
-#   (/usr/bin/time -v). A run that exits non-zero or writes no output shows "failed" and no
-#   figures; the script then exits 1 after the table.
+#   Without arguments the generated images are made by bench/make_images.py (Pillow) and the real
+#   ones from Debian packages (scripts/install-deps --bench installs them) in the work folder.
+#   Builds Release in build-bench (or $VENDRIX_BENCH_BUILD) first. Every command runs
+#   $VENDRIX_BENCH_RUNS times (default 5), the tools in turn within a round; the table shows the
+#   median wall time, the median CPU time (user + system), the median ratio to vendrix-reduce's
+#   time and to the copy's time of the same round, and the largest peak memory (/usr/bin/time -v).
+#   A run that exits non-zero or writes no output shows "failed" and no figures; the script then
+#   exits 1 after the table.
 set -euo pipefail
 
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${VENDRIX_BENCH_BUILD:-$root/build-bench}
 work=${VENDRIX_BENCH_WORK:-$build/compare}
+runs=${VENDRIX_BENCH_RUNS:-5}
 convert=/usr/bin/convert
+montage=/usr/bin/montage
 pngquant=$(command -v pngquant || true)
 python=/usr/bin/python3
+backgrounds=/usr/share/backgrounds
+terrain=/usr/share/games/wesnoth/1.16/data/core/images/terrain
 
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DVENDRIX_BUILD_APP=OFF >/dev/null
 cmake --build "$build" -j2 --target vendrix-reduce >/dev/null
 reduce=$build/cli/vendrix-reduce
 mkdir -p "$work"
+status=0
+
+line() { printf '%-20s %8s %-30s %8s %7s %9s %7s %9s\n' "$@"; }
+
+# Real images, made once: a photograph's centred square scaled to 4096 x 4096, and a sheet of
+# wesnoth terrain tiles (whole tiles only, on a dark background) of 4096 x 4096.
+real_photo() { # NAME FILE
+    local out=$work/$1.bmp
+    [ -f "$out" ] && return
+    local size
+    size=$(/usr/bin/identify -format '%[fx:min(w,h)]' "$backgrounds/$2")
+    "$convert" "$backgrounds/$2" -gravity center -crop "${size}x${size}+0+0" +repage -resize '4096x4096!' \
+        -type TrueColor "BMP3:$out"
+}
+real_tiles() { # NAME
+    local out=$work/$1.bmp
+    [ -f "$out" ] && return
+    local files
+    mapfile -t files < <(printf '%s\n' "$terrain"/{flat,grass,forest,hills,water,cave,frozen,castle,sand}/*.png |
+        LC_ALL=C sort | grep -Ev -- '-(n|ne|nw|s|se|sw|e|w)[-.0-9]' | head -n $((56 * 56)))
+    "$montage" "${files[@]}" -background '#2a2a2a' -geometry '72x72+0+0>' -tile 56x56 "$work/$1-sheet.png"
+    "$convert" "$work/$1-sheet.png" -background '#2a2a2a' -alpha remove -gravity center -extent 4096x4096 \
+        -type TrueColor "BMP3:$out"
+    rm -f "$work/$1-sheet.png"
+}
 
 images=("$@")
 if [ ${#images[@]} -eq 0 ]; then
@@ -32,13 +66,24 @@ if [ ${#images[@]} -eq 0 ]; then
         fi
         images+=("$work/photo-$size.bmp" "$work/tiles-$size.bmp")
     done
+    if [ -f "$backgrounds/Dragonfly_by_Bolly.jpg" ] && [ -f "$backgrounds/Kleiber_by_Lukas_Baubkus.jpg" ] &&
+        [ -d "$terrain/grass" ]; then
+        real_photo real-photo-dragonfly-4096 Dragonfly_by_Bolly.jpg
+        real_photo real-photo-kleiber-4096 Kleiber_by_Lukas_Baubkus.jpg
+        real_tiles real-tiles-wesnoth-4096
+        images+=("$work/real-photo-dragonfly-4096.bmp" "$work/real-photo-kleiber-4096.bmp"
+            "$work/real-tiles-wesnoth-4096.bmp")
+    else
+        echo "compare.sh: the real photographs and tiles are missing (scripts/install-deps --bench)" >&2
+        line real-images - "(not installed)" failed - - - -
+        status=1
+    fi
 fi
 
 # Everything one run writes (PNG twins, results, time logs) lives here and goes at exit, so no
 # file of an earlier run can stand in for one of this run.
 run=$(mktemp -d "$work/run.XXXXXX")
 trap 'rm -rf "$run"' EXIT
-status=0
 measured=0
 
 # Runs OUTPUT COMMAND... under /usr/bin/time -v with its own log; sets ok, seconds, cpu and
@@ -68,21 +113,11 @@ measure() {
     peak_kb=$(sed -n 's/.*Maximum resident set size (kbytes): //p' "$log")
 }
 
-ratio() { awk -v a="$1" -v b="$2" 'BEGIN { if (a != "-" && b != "-" && b + 0 > 0) printf "%.2f", a / b; else print "-" }'; }
+ratio() { awk -v a="$1" -v b="$2" 'BEGIN { if (a != "-" && b != "-" && b + 0 > 0) printf "%.3f", a / b; else print "-" }'; }
+# The median of the numbers given (the mean of the middle two for an even count).
+median() { printf '%s\n' "$@" | sort -g | awk '{ v[NR] = $1 } END { if (NR == 0) print "-"; else if (NR % 2) print v[(NR + 1) / 2]; else printf "%.3f\n", (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
 
-line() { printf '%-18s %8s %-28s %8s %7s %9s %7s %9s\n' "$@"; }
-# Prints the row of one measurement, given the reference times of its round.
-row() {
-    local image=$1 colors=$2 tool=$3 s=$4 c=$5 kb=$6 ok=$7 vendrix_s=$8 copy_s=$9
-    if [ "$ok" -eq 0 ]; then
-        line "$image" "$colors" "$tool" failed - - - -
-        return
-    fi
-    line "$image" "$colors" "$tool" "$s" "$c" "$(ratio "$s" "$vendrix_s")" "$(ratio "$s" "$copy_s")" \
-        $((kb / 1024))
-}
-
-line image colors tool seconds "cpu s" "x vendrix" "x copy" "peak MiB"
+line image colors tool "seconds" "cpu s" "x vendrix" "x copy" "peak MiB"
 for image in "${images[@]}"; do
     name=$(basename "$image" .bmp)
     if [ ! -f "$image" ]; then
@@ -92,57 +127,71 @@ for image in "${images[@]}"; do
         continue
     fi
     colors=$("$convert" "$image" -format '%k' info: 2>/dev/null || echo '?')
-    # pngquant reads PNG only: the twin is made from this very image, outside the timing.
+    # pngquant and the PNG path read PNG: the twin is made from this very image, outside the timing.
     png=$run/$name.png
     twin_ok=1
     "$convert" "$image" "$png" 2>"$run/twin.log" || twin_ok=0
-
-    # Each tool's figures, in the order of the table; the references come first.
-    tools=("convert IN BMP3:OUT (copy)" "vendrix-reduce" "convert +dither -colors 256")
-    measure "$run/$name-copy.bmp" "$convert" "$image" "BMP3:$run/$name-copy.bmp"
-    results=("$ok $seconds $cpu $peak_kb")
-    copy_s=$seconds
-    measure "$run/$name-vendrix.bmp" "$reduce" --quiet "$image" "$run/$name-vendrix.bmp"
-    results+=("$ok $seconds $cpu $peak_kb")
-    vendrix_s=$seconds
-    vendrix_ok=$ok
-    measure "$run/$name-convert.bmp" "$convert" "$image" +dither -colors 256 "$run/$name-convert.bmp"
-    results+=("$ok $seconds $cpu $peak_kb")
-    if [ -z "$pngquant" ]; then
-        echo "pngquant is not installed" >&2
-        tools+=("pngquant (not installed)")
-        results+=("0 - - -")
-        status=1
-    elif [ "$twin_ok" -eq 0 ]; then
+    if [ "$twin_ok" -eq 0 ]; then
         echo "failed to make the PNG twin of $image" >&2
         cat "$run/twin.log" >&2
-        tools+=("pngquant (no PNG twin)")
-        results+=("0 - - -")
         status=1
-    else
-        tools+=("pngquant --nofs 256")
-        measure "$run/$name-pngquant.png" "$pngquant" --nofs --force --output "$run/$name-pngquant.png" 256 "$png"
-        results+=("$ok $seconds $cpu $peak_kb")
     fi
+
+    # The tools of the table, in order; the references come first.
+    tools=("convert IN BMP3:OUT (copy)" "vendrix-reduce" "vendrix-reduce PNG -> PNG" "vendrix-reduce --refine"
+        "convert +dither -colors 256" "pngquant --nofs 256")
+    declare -A all_s=() all_cpu=() all_ratio=() all_copy=() peak=() failed=()
+    for ((round = 1; round <= runs; round++)); do
+        declare -A round_s=()
+        for i in "${!tools[@]}"; do
+            case $i in
+            0) measure "$run/out-copy.bmp" "$convert" "$image" "BMP3:$run/out-copy.bmp" ;;
+            1) measure "$run/out.bmp" "$reduce" --quiet "$image" "$run/out.bmp" ;;
+            2) if [ "$twin_ok" -eq 1 ]; then measure "$run/out.png" "$reduce" --quiet "$png" "$run/out.png"; else ok=0; fi ;;
+            3) measure "$run/out-refine.bmp" "$reduce" --quiet --refine "$image" "$run/out-refine.bmp" ;;
+            4) measure "$run/out-convert.bmp" "$convert" "$image" +dither -colors 256 "$run/out-convert.bmp" ;;
+            5) if [ -n "$pngquant" ] && [ "$twin_ok" -eq 1 ]; then
+                   measure "$run/out-pngquant.png" "$pngquant" --nofs --force --output "$run/out-pngquant.png" 256 "$png"
+               else
+                   ok=0
+                   status=1
+               fi ;;
+            esac
+            if [ "$ok" -eq 0 ]; then
+                failed[$i]=1
+                continue
+            fi
+            round_s[$i]=$seconds
+            all_s[$i]+=" $seconds"
+            all_cpu[$i]+=" $cpu"
+            [ "${peak[$i]:-0}" -lt "$peak_kb" ] && peak[$i]=$peak_kb
+        done
+        # Ratios within the round.
+        for i in "${!round_s[@]}"; do
+            [ -n "${round_s[1]:-}" ] && all_ratio[$i]+=" $(ratio "${round_s[$i]}" "${round_s[1]}")"
+            [ -n "${round_s[0]:-}" ] && all_copy[$i]+=" $(ratio "${round_s[$i]}" "${round_s[0]}")"
+        done
+        unset round_s
+    done
 
     label=$name
     for i in "${!tools[@]}"; do
-        read -r ok s c kb <<<"${results[$i]}"
-        row "$label" "$colors" "${tools[$i]}" "$s" "$c" "$kb" "$ok" "$vendrix_s" "$copy_s"
+        if [ -n "${failed[$i]:-}" ]; then
+            line "$label" "$colors" "${tools[$i]}" failed - - - -
+        else
+            # shellcheck disable=SC2086 # the lists are space-separated numbers
+            line "$label" "$colors" "${tools[$i]}" "$(median ${all_s[$i]})" "$(median ${all_cpu[$i]})" \
+                "$(median ${all_ratio[$i]:-})" "$(median ${all_copy[$i]:-})" $((peak[$i] / 1024))
+        fi
         label="" colors=""
     done
-    if [ "$vendrix_ok" -eq 1 ]; then
-        source_bytes=$(stat -c %s "$image")
-        result_bytes=$(stat -c %s "$run/$name-vendrix.bmp")
-        printf '%-18s %8s %-28s %s\n' "" "" "memory budget" \
-            "3 x (source + result) = $(((source_bytes + result_bytes) * 3 / 1048576)) MiB"
-    fi
-    rm -f "$run/$name"*
+    unset all_s all_cpu all_ratio all_copy peak failed
+    rm -f "$run/$name"* "$run"/out*
 done
 
 # Real tilesets reduced together to one shared palette (-o): wesnoth-1.16-data's water tiles
 # (scripts/install-deps --bench installs them), every pixel of every tile counted alike.
-tilesets=/usr/share/games/wesnoth/1.16/data/core/images/terrain/water
+tilesets=$terrain/water
 if [ $# -eq 0 ]; then
     if [ ! -d "$tilesets" ]; then
         echo "compare.sh: $tilesets is missing (scripts/install-deps --bench)" >&2
@@ -151,8 +200,20 @@ if [ $# -eq 0 ]; then
     else
         mkdir -p "$run/shared"
         tiles=("$tilesets"/*.png)
-        measure "$run/shared/$(basename "${tiles[0]}")" "$reduce" --quiet --transparent 0 -o "$run/shared" "${tiles[@]}"
-        row wesnoth-water "${#tiles[@]} png" "vendrix-reduce -o (shared)" "$seconds" "$cpu" "$peak_kb" "$ok" - -
+        shared_s=() shared_cpu=() shared_peak=0 shared_ok=1
+        for ((round = 1; round <= runs; round++)); do
+            measure "$run/shared/$(basename "${tiles[0]}")" "$reduce" --quiet --transparent 0 -o "$run/shared" "${tiles[@]}"
+            [ "$ok" -eq 0 ] && shared_ok=0 && break
+            shared_s+=("$seconds")
+            shared_cpu+=("$cpu")
+            [ "$shared_peak" -lt "$peak_kb" ] && shared_peak=$peak_kb
+        done
+        if [ "$shared_ok" -eq 1 ]; then
+            line wesnoth-water "${#tiles[@]} png" "vendrix-reduce -o (shared)" "$(median "${shared_s[@]}")" \
+                "$(median "${shared_cpu[@]}")" - - $((shared_peak / 1024))
+        else
+            line wesnoth-water "${#tiles[@]} png" "vendrix-reduce -o (shared)" failed - - - -
+        fi
         rm -rf "$run/shared"
     fi
 fi
