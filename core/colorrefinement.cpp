@@ -5,10 +5,12 @@
 #include <cmath>
 #include <limits>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "itos.h"
 #include "nearestentry.h"
+#include "sidethread.h"
 
 namespace vendrix {
 
@@ -267,33 +269,76 @@ struct passresult {
     std::int64_t i_error = 0;
     colorsums i_members[palette::NUM_ENTRIES];
     int i_worstColor = -1;  // the color whose weighted error is largest, lowest position on ties
+    std::int64_t i_worstError = 0;
     bool i_cancelled = false;
 };
 
-// Assigns every color to the entry the indexing would choose and sums the members of each entry;
-// p_entryOf, when given, receives each color's entry.
-void assign(const refinementinput& p_input, const palette& p_palette, passresult& p_result,
-            const progressmonitor* p_progressMonitor, std::vector<std::uint8_t>* p_entryOf = nullptr)
+// Assigns the colors p_first up to p_end to the entries the indexing would choose and adds them
+// to their entries' members; p_entryOf, when given, receives each color's entry.
+void assign_range(const refinementinput& p_input, const palette& p_palette, int p_first, int p_end,
+                  passresult& p_result, std::vector<std::uint8_t>* p_entryOf)
 {
-    constexpr int POLL_EVERY = 1 << 16;
     nearestentry search(p_palette);
-    std::int64_t worstError = 0;
-    for (int k = 0; k < p_input.i_numColors; ++k) {
-        if (k % POLL_EVERY == POLL_EVERY - 1 && cancel_requested(p_progressMonitor)) {
-            p_result.i_cancelled = true;
-            return;
-        }
+    for (int k = p_first; k < p_end; ++k) {
         const color& c = p_input.i_colors[k];
         const int entry = search.find(c);
         const std::int64_t weighted = std::int64_t(p_input.i_counts[k]) * p_palette.i_colors[entry].dist_sq(c);
         p_result.i_error += weighted;
-        if (weighted > worstError) {
-            worstError = weighted;
+        if (weighted > p_result.i_worstError) {
+            p_result.i_worstError = weighted;
             p_result.i_worstColor = k;
         }
         p_result.i_members[entry].add(c, p_input.i_counts[k]);
         if (p_entryOf != nullptr)
             (*p_entryOf)[static_cast<std::size_t>(k)] = static_cast<std::uint8_t>(entry);
+    }
+}
+
+// Assigns every color to the entry the indexing would choose and sums the members of each entry;
+// p_entryOf, when given, receives each color's entry. The monitor is polled before every 65536th
+// color. Many colors are assigned in two halves side by side, with the same polls after the first
+// half's work (a cancel throws the pass away) and the same sums (integers, added in a fixed order).
+void assign(const refinementinput& p_input, const palette& p_palette, passresult& p_result,
+            const progressmonitor* p_progressMonitor, std::vector<std::uint8_t>* p_entryOf = nullptr)
+{
+    constexpr int POLL_EVERY = 1 << 16;
+    const auto cancelled_between = [&](int p_first, int p_end) {
+        for (int k = p_first; k < p_end; ++k) {
+            if (k % POLL_EVERY == POLL_EVERY - 1 && cancel_requested(p_progressMonitor))
+                return true;
+        }
+        return false;
+    };
+    const int count = p_input.i_numColors;
+    const int middle = count >= colorrefinement::s_twoThreadsFrom ? count / 2 : count;
+    auto second = std::make_unique<passresult>();
+    std::optional<sidethread> secondHalf;
+    if (middle < count)
+        secondHalf.emplace([&] { assign_range(p_input, p_palette, middle, count, *second, p_entryOf); });
+    for (int first = 0; first < middle; first += POLL_EVERY) {
+        const int end = std::min(first + POLL_EVERY, middle);
+        // Polled before its color, as one color at a time would.
+        if (end - first == POLL_EVERY && cancelled_between(first, end)) {
+            p_result.i_cancelled = true;
+            break;
+        }
+        assign_range(p_input, p_palette, first, end, p_result, p_entryOf);
+    }
+    if (secondHalf)
+        secondHalf->join();
+    if (p_result.i_cancelled || middle == count)
+        return;
+    if (cancelled_between(middle, count)) {
+        p_result.i_cancelled = true;
+        return;
+    }
+    p_result.i_error += second->i_error;
+    for (int i = 0; i < palette::NUM_ENTRIES; ++i)
+        p_result.i_members[i] += second->i_members[i];
+    // The first largest error wins a tie, as in one pass.
+    if (second->i_worstError > p_result.i_worstError) {
+        p_result.i_worstError = second->i_worstError;
+        p_result.i_worstColor = second->i_worstColor;
     }
 }
 

@@ -25,6 +25,9 @@ public:
 
     // The most Lloyd steps one refinement runs; it stops sooner when the error stops falling.
     static constexpr int MAX_PASSES = 24;
+    // From this many distinct colors on, each step assigns the colors in two halves on two
+    // threads (the result is the same either way; tests change it to compare the two).
+    static inline int s_twoThreadsFrom = 1 << 17;
 
     // Chooses p_numNewColors colors for the open entries of p_marks (in ascending entry order),
     // for the p_numColors distinct colors p_colors with pixel counts p_counts. p_newColors holds

@@ -457,3 +457,55 @@ TEST(colorrefinement, an_out_of_range_transparent_entry_is_refused)
         }
     }
 }
+
+// With many colors each step assigns them in two halves on two threads: the colors, the outcome
+// and every monitor call are those of one thread, also when a poll inside a step cancels.
+TEST(colorrefinement, two_threads_give_what_one_thread_gives)
+{
+    // 135000 distinct colors: every step polls once before it and inside it before colors 65535
+    // (first half) and 131071 (second half).
+    std::vector<color> colors;
+    std::vector<int> counts;
+    std::mt19937 random(21);
+    for (std::uint32_t k = 0; colors.size() < 135000; ++k) {
+        const std::uint32_t rgb = k * 2654435761u >> 8;
+        colors.emplace_back(static_cast<std::uint8_t>(rgb), static_cast<std::uint8_t>(rgb >> 8),
+                            static_cast<std::uint8_t>(rgb >> 16));
+        counts.push_back(1 + static_cast<int>(random() % 50));
+    }
+    const palette marks = marked(mark_cases()[2]);
+    struct outcome_run {
+        std::vector<color> i_colors;
+        vendrix::colorrefinement::outcome i_outcome;
+        std::vector<std::string> i_events;
+    };
+    const auto refine = [&](int p_twoThreadsFrom, int p_cancelAtPoll) {
+        const int saved = vendrix::colorrefinement::s_twoThreadsFrom;
+        vendrix::colorrefinement::s_twoThreadsFrom = p_twoThreadsFrom;
+        outcome_run result;
+        result.i_colors.assign(240, color(9, 9, 9));
+        for (std::size_t j = 0; j < result.i_colors.size(); ++j)
+            result.i_colors[j] = colors[j * 601];
+        recording_monitor monitor(p_cancelAtPoll);
+        result.i_outcome =
+            vendrix::colorrefinement::refine(colors.data(), counts.data(), static_cast<int>(colors.size()), marks,
+                                             result.i_colors.data(), 240, &monitor);
+        result.i_events = monitor.i_events;
+        vendrix::colorrefinement::s_twoThreadsFrom = saved;
+        return result;
+    };
+    const outcome_run one = refine(1 << 30, 0);
+    ASSERT_GT(one.i_outcome.i_passes, 1);
+    const int polls = static_cast<int>(std::count(one.i_events.begin(), one.i_events.end(), "C"));
+    // The last step's poll in the first half, then in the second.
+    for (int cancelAt : {0, polls - 2, polls - 1}) {
+        SCOPED_TRACE("cancel at poll " + std::to_string(cancelAt));
+        const outcome_run single = cancelAt == 0 ? one : refine(1 << 30, cancelAt);
+        const outcome_run two = refine(1000, cancelAt);
+        EXPECT_EQ(two.i_colors, single.i_colors);
+        EXPECT_EQ(two.i_outcome.i_passes, single.i_outcome.i_passes);
+        EXPECT_EQ(two.i_outcome.i_error, single.i_outcome.i_error);
+        EXPECT_EQ(two.i_outcome.i_cancelled, single.i_outcome.i_cancelled);
+        EXPECT_EQ(two.i_events, single.i_events);
+    }
+}
