@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <unordered_set>
 
 #include "sidethread.h"
 #include "sourcepixels.h"
@@ -24,9 +25,28 @@ constexpr auto key_of = [](std::uint8_t p_red, std::uint8_t p_green, std::uint8_
 
 }  // namespace
 
-bool colorcounts::allocate(int p_numPixels)
+bool colorcounts::has_many_colors(const bitmap& p_source)
 {
-    const block_use use = p_numPixels >= DENSE_FROM_PIXELS ? block_use::dense : block_use::sparse;
+    const long long total = static_cast<long long>(p_source.width()) * p_source.height();
+    const long long step = std::max<long long>(1, total / SAMPLED_PIXELS);
+    std::unordered_set<std::uint32_t> seen;
+    for (long long at = 0; at < total && seen.size() < DENSE_FROM_SAMPLED_COLORS; at += step) {
+        const int row = static_cast<int>(at / p_source.width());
+        const int x = static_cast<int>(at % p_source.width());
+        visit_source_row_part(p_source, row, x, x + 1,
+                              [&](int, int, std::uint8_t p_red, std::uint8_t p_green, std::uint8_t p_blue) {
+                                  seen.insert(color_key(p_red, p_green, p_blue));
+                                  return true;
+                              });
+    }
+    return seen.size() >= DENSE_FROM_SAMPLED_COLORS;
+}
+
+bool colorcounts::allocate(const bitmap& p_source)
+{
+    const bool dense =
+        static_cast<long long>(p_source.width()) * p_source.height() >= DENSE_FROM_PIXELS && has_many_colors(p_source);
+    const block_use use = dense ? block_use::dense : block_use::sparse;
     if (i_halves[0].i_counts.allocate(use) && i_halves[1].i_counts.allocate(use))
         return true;
     release();

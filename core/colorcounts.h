@@ -14,9 +14,9 @@ namespace vendrix {
 
 class colorcounts {
 public:
-    // Allocates the (lazily zeroed) tables for an image of p_numPixels pixels; false, holding
-    // nothing, when memory is short.
-    bool allocate(int p_numPixels);
+    // Allocates the (lazily zeroed) tables for counting p_source; false, holding nothing, when
+    // memory is short.
+    bool allocate(const bitmap& p_source);
     bool is_allocated() const { return i_halves[0].i_counts.is_allocated(); }
     void release();
 
@@ -51,9 +51,13 @@ private:
         int i_numColors = 0;
     };
     static constexpr std::uint32_t SLOT_WRAP = 65535;
-    // From this many pixels on, most of a table's pages are touched: it takes huge pages, which
-    // cost a few dozen page faults instead of thousands.
-    static constexpr int DENSE_FROM_PIXELS = 1 << 22;
+    // A large image of many colors touches most of a table's pages: its tables take huge pages,
+    // which cost a few dozen page faults instead of thousands. One of few colors touches a few
+    // small pages. The colors are judged from a sample of the pixels.
+    static constexpr int DENSE_FROM_PIXELS = 1 << 20;
+    static constexpr int SAMPLED_PIXELS = 1 << 14;
+    static constexpr std::size_t DENSE_FROM_SAMPLED_COLORS = 2048;
+    static bool has_many_colors(const bitmap& p_source);
 
     static bool count_span(half& p_half, const std::uint32_t* p_keys, int p_count);
     // Joins the two halves' first occurrences and overflows.

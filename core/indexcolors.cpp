@@ -75,7 +75,7 @@ void index_count_all_colors(indexingdata& p_indexingData)
     // order of their first pixel, and the tree's read-out order depends only on that order.
     colortree tree;
     const bool withTables = data.i_useColorTables && data.i_numPixels >= DENSE_TABLE_MIN_PIXELS &&
-                            data.i_colorCounts.allocate(data.i_numPixels);
+                            data.i_colorCounts.allocate(*data.i_sourceBitmap);
     if (withTables) {
         std::optional<pixelprogress> progress;
         if (monitor != nullptr)

@@ -89,7 +89,7 @@ TEST(colorcounts, the_halves_give_the_order_and_counts_of_one_pass)
         SCOPED_TRACE(name);
         const plaincount plain = count_plainly(image);
         colorcounts counts;
-        ASSERT_TRUE(counts.allocate(image.width() * image.height()));
+        ASSERT_TRUE(counts.allocate(image));
         ASSERT_TRUE(counts.count(image, nullptr));
         EXPECT_EQ(
             std::vector<std::uint32_t>(counts.first_occurrences(), counts.first_occurrences() + counts.num_colors()),
@@ -113,7 +113,7 @@ TEST(colorcounts, progress_and_polls_are_those_of_one_pass_in_memory_order)
         monitor.i_interval = interval;
         vendrix::pixelprogress progress(monitor, total);
         colorcounts counts;
-        ASSERT_TRUE(counts.allocate(total));
+        ASSERT_TRUE(counts.allocate(image));
         EXPECT_EQ(counts.count(image, &progress), cancelAtPoll == 0);
 
         std::vector<std::string> expected;
