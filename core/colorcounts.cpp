@@ -12,12 +12,6 @@ namespace vendrix {
 
 namespace {
 
-// Kept out of the counting loop so that the loop itself stays small.
-[[gnu::noinline]] void note_key(std::vector<std::uint32_t>& p_keys, std::uint32_t p_key)
-{
-    p_keys.push_back(p_key);
-}
-
 // A lambda rather than a function, so that the pixel loops inline it.
 constexpr auto key_of = [](std::uint8_t p_red, std::uint8_t p_green, std::uint8_t p_blue) {
     return color_key(p_red, p_green, p_blue);
@@ -47,39 +41,39 @@ bool colorcounts::allocate(const bitmap& p_source)
     const bool dense =
         static_cast<long long>(p_source.width()) * p_source.height() >= DENSE_FROM_PIXELS && has_many_colors(p_source);
     const block_use use = dense ? block_use::dense : block_use::sparse;
-    if (i_halves[0].i_counts.allocate(use) && i_halves[1].i_counts.allocate(use))
-        return true;
-    release();
-    return false;
+    bool allocated = true;
+    for (half& part : i_halves)
+        allocated = allocated && part.i_counts.allocate(use) && part.i_moreCounts.allocate(block_use::sparse);
+    if (!allocated)
+        release();
+    return allocated;
 }
 
 void colorcounts::release()
 {
     for (half& part : i_halves) {
         part.i_counts.release();
-        std::vector<std::uint32_t>().swap(part.i_overflows);
+        part.i_moreCounts.release();
         part.i_firstOccurrences.reset();
         part.i_numColors = 0;
     }
     i_firstOccurrences.reset();
     i_numColors = 0;
-    i_extraCounts.clear();
 }
 
 bool colorcounts::count_span(half& p_half, const std::uint32_t* p_keys, int p_count)
 {
-    colortable<std::uint16_t>& counts = p_half.i_counts;
+    colortable<std::uint8_t>& counts = p_half.i_counts;
     for (int x = 0; x < p_count; ++x) {
         if (x + TABLE_PREFETCH_AHEAD < p_count)
             prefetch_slot(&counts[p_keys[x + TABLE_PREFETCH_AHEAD]]);
-        std::uint16_t& slot = counts[p_keys[x]];
-        if (slot == 0) {
+        std::uint8_t& slot = counts[p_keys[x]];
+        if (slot == 0)
             p_half.i_firstOccurrences[static_cast<std::size_t>(p_half.i_numColors++)] = p_keys[x];
-        } else if (slot == SLOT_WRAP) {
-            note_key(p_half.i_overflows, p_keys[x]);
-            slot = 0;
-        }
-        ++slot;
+        if (slot != FULL_SLOT)
+            ++slot;
+        else
+            ++p_half.i_moreCounts[p_keys[x]];
     }
     return true;
 }
@@ -137,34 +131,28 @@ void colorcounts::merge()
             keys[numColors++] = key;
     }
     i_numColors = numColors;
-    for (const half& part : i_halves) {
-        for (std::uint32_t key : part.i_overflows)
-            i_extraCounts[key] += SLOT_WRAP;
-    }
-    for (half& part : i_halves) {
+    for (half& part : i_halves)
         part.i_firstOccurrences.reset();
-        std::vector<std::uint32_t>().swap(part.i_overflows);
-    }
 }
 
 std::uint32_t colorcounts::count_of(std::uint32_t p_key) const
 {
-    std::uint32_t count = std::uint32_t(i_halves[0].i_counts[p_key]) + i_halves[1].i_counts[p_key];
-    if (!i_extraCounts.empty()) {
-        const auto extra = i_extraCounts.find(p_key);
-        if (extra != i_extraCounts.end())
-            count += extra->second;
+    std::uint32_t count = 0;
+    for (const half& part : i_halves) {
+        const std::uint8_t slot = part.i_counts[p_key];
+        count += slot;
+        if (slot == FULL_SLOT)
+            count += part.i_moreCounts[p_key];
     }
     return count;
 }
 
 void colorcounts::shrink_to_byte_table()
 {
+    for (half& part : i_halves)
+        part.i_moreCounts.release();
     i_halves[1].i_counts.release();
     i_firstOccurrences.reset();
-    i_extraCounts.clear();
-    colortable<std::uint16_t>& table = i_halves[0].i_counts;
-    table.discard_from(colortable<std::uint16_t>::NUM_SLOTS);
 }
 
 }  // namespace vendrix

@@ -2,7 +2,6 @@
 // Pixels per color of a large image, counted in two halves on two threads, with the colors in the
 // order of their first pixel.
 #include <cstdint>
-#include <unordered_map>
 #include <vector>
 
 #include "bigpages.h"
@@ -41,16 +40,17 @@ public:
     std::uint8_t* byte_table() { return i_halves[0].i_counts.bytes(); }
 
 private:
-    // 16-bit slots: two tables take the memory of one with 32-bit slots. A slot that would go
-    // past 65535 starts again at 1 and its key is noted once more in i_overflows.
+    // Byte slots count a color's pixels up to FULL_SLOT; from then on the pixels are counted in
+    // a table of 32-bit slots, whose pages only such frequent colors ever touch. Two halves' byte
+    // tables take half the memory of one table of 16-bit slots.
     struct half {
-        colortable<std::uint16_t> i_counts;
-        std::vector<std::uint32_t> i_overflows;
+        colortable<std::uint8_t> i_counts;
+        colortable<std::uint32_t> i_moreCounts;
         // Room for one color per pixel of the half; only what is used is ever touched.
         bigarray<std::uint32_t> i_firstOccurrences;
         int i_numColors = 0;
     };
-    static constexpr std::uint32_t SLOT_WRAP = 65535;
+    static constexpr std::uint8_t FULL_SLOT = 255;
     // A large image of many colors touches most of a table's pages: its tables take huge pages,
     // which cost a few dozen page faults instead of thousands. One of few colors touches a few
     // small pages. The colors are judged from a sample of the pixels.
@@ -60,14 +60,12 @@ private:
     static bool has_many_colors(const bitmap& p_source);
 
     static bool count_span(half& p_half, const std::uint32_t* p_keys, int p_count);
-    // Joins the two halves' first occurrences and overflows.
+    // Joins the two halves' first occurrences.
     void merge();
 
     half i_halves[2];
     bigarray<std::uint32_t> i_firstOccurrences;
     int i_numColors = 0;
-    // Pixels beyond the slots of the colors that overflowed, by key.
-    std::unordered_map<std::uint32_t, std::uint32_t> i_extraCounts;
 };
 
 }  // namespace vendrix

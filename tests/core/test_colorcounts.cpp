@@ -58,8 +58,8 @@ bitmap image_of(int p_width, int p_height, ColorOf&& p_colorOf)
 }  // namespace
 
 // The colors come in the order of their first pixel and with their pixel counts, whichever half
-// saw them first and however far a 16-bit slot wrapped: around 65535 pixels of one color in one
-// half, and more than twice that in the whole image.
+// saw them first and however full their byte slots got: around 255 pixels of one color in one
+// half, and many more.
 TEST(colorcounts, the_halves_give_the_order_and_counts_of_one_pass)
 {
     std::mt19937 random(3);
@@ -70,20 +70,23 @@ TEST(colorcounts, the_halves_give_the_order_and_counts_of_one_pass)
                                             static_cast<std::uint8_t>(random()),
                                             static_cast<std::uint8_t>(random() % 8));
                            })},
-        // 1024 x 512: each half has 262144 pixels. Color 2 has exactly 65535 pixels in the first
-        // half and 65536 in the second; every 7th other pixel has a color of its own (other ones
-        // in the second half); color 1, the rest, wraps twice in each half.
-        {"wrapping slots", image_of(1024, 512,
-                                    [](int p_pixel) {
-                                        const int half = 1024 * 256;
-                                        const bool second = p_pixel >= half;
-                                        if (p_pixel % half < 65535 + (second ? 1 : 0))
-                                            return color(2, 2, 2);
-                                        if (p_pixel % 7 == 3)
-                                            return color(static_cast<std::uint8_t>(p_pixel % 251), 9,
-                                                         static_cast<std::uint8_t>(second ? 77 : 5));
-                                        return color(1, 1, 1);
-                                    })},
+        // 1024 x 512: each half has 262144 pixels. Color 3 has exactly 255 pixels in the first
+        // half and 256 in the second, color 2 65535 and 65536; every 7th other pixel has a color
+        // of its own (other ones in the second half); color 1 has the rest.
+        {"full slots", image_of(1024, 512,
+                                [](int p_pixel) {
+                                    const int half = 1024 * 256;
+                                    const int second = p_pixel >= half ? 1 : 0;
+                                    const int inHalf = p_pixel % half;
+                                    if (inHalf < 255 + second)
+                                        return color(3, 3, 3);
+                                    if (inHalf < 1000 + 65535 + second)
+                                        return inHalf < 1000 ? color(1, 1, 1) : color(2, 2, 2);
+                                    if (p_pixel % 7 == 3)
+                                        return color(static_cast<std::uint8_t>(p_pixel % 251), 9,
+                                                     static_cast<std::uint8_t>(second ? 77 : 5));
+                                    return color(1, 1, 1);
+                                })},
     };
     for (const auto& [name, image] : images) {
         SCOPED_TRACE(name);
