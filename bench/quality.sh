@@ -14,7 +14,8 @@
 #   imagemagick, pngquant, python3-pil, time          the peers, the PSNR helper and the timer
 # PSNR is computed for every tool alike by bench/psnr.py (Pillow) from the written images. Times
 # are wall-clock seconds of each whole command (/usr/bin/time), Pillow's including the start of
-# Python. The images are made once in the work folder (build-bench/quality, or
+# Python, shown as a ratio to a plain ImageMagick copy of the same image (convert IN BMP3:OUT)
+# timed just before, so that they hold on a busy machine. The images are made once in the work folder (build-bench/quality, or
 # $VENDRIX_BENCH_WORK) and reused.
 set -euo pipefail
 
@@ -69,7 +70,7 @@ make_tiles() { # NAME TILE_SIZE COLUMNS FOLDER...
     local files
     # Whole tiles only: the transition pieces (name parts -n, -ne, ..., -w) are left out.
     mapfile -t files < <(for folder in "$@"; do
-        LC_ALL=C ls "$folder"/*.png | grep -Ev -- '-(n|ne|nw|s|se|sw|e|w)[-.0-9]'
+        printf '%s\n' "$folder"/*.png | LC_ALL=C sort | grep -Ev -- '-(n|ne|nw|s|se|sw|e|w)[-.0-9]'
     done | head -n $((columns * columns)))
     /usr/bin/montage "${files[@]}" -background '#2a2a2a' -geometry "${size}x${size}+0+0>" -tile "${columns}x${columns}" "$name-sheet.png"
     /usr/bin/convert "$name-sheet.png" -background '#2a2a2a' -alpha remove -resize '1024x1024>' -gravity center \
@@ -116,10 +117,15 @@ Image.open(sys.argv[1]).convert("RGB").quantize(256, method=Image.Quantize.MEDIA
 declare -A result
 row() { printf '%-22s %7s %7s %7s %7s %7s %7s %9s\n' "$@"; }
 
-echo "PSNR in dB (seconds) without marks, 1024 x 1024:"
+# The time of the last command as a ratio to copy_s, as "(1.23x)".
+times_copy() { awk -v s="$1" -v c="$copy_s" 'BEGIN { if (c > 0) printf "(%.2fx)", s / c; else printf "(%ss)", s }'; }
+
+echo "PSNR in dB (time as a multiple of an ImageMagick copy) without marks, 1024 x 1024:"
 row image colors exact refine pngquant convert pillow "refine-pq"
 for image in "${images[@]}"; do
     colors=$(/usr/bin/identify -format '%k' "$image.bmp")
+    timed /usr/bin/convert "$image.bmp" "BMP3:$image-copy.bmp"
+    copy_s=$seconds
     timed "$reduce" --quiet "$image.bmp" "$image-exact.bmp"
     result[$image,exact]=$(psnr "$image.bmp" "$image-exact.bmp")
     result[$image,exact,s]=$seconds
@@ -138,17 +144,20 @@ for image in "${images[@]}"; do
     delta=$(awk -v a="${result[$image,refine]}" -v b="${result[$image,pngquant]}" 'BEGIN { printf "%+.2f", a - b }')
     row "$image" "$colors" "${result[$image,exact]}" "${result[$image,refine]}" "${result[$image,pngquant]}" \
         "${result[$image,convert]}" "${result[$image,pillow]}" "$delta"
-    row "" "" "(${result[$image,exact,s]})" "(${result[$image,refine,s]})" "(${result[$image,pngquant,s]})" \
-        "(${result[$image,convert,s]})" "(${result[$image,pillow,s]})" ""
+    row "" "" "$(times_copy "${result[$image,exact,s]}")" "$(times_copy "${result[$image,refine,s]}")" \
+        "$(times_copy "${result[$image,pngquant,s]}")" "$(times_copy "${result[$image,convert,s]}")" \
+        "$(times_copy "${result[$image,pillow,s]}")" ""
 done
 for image in "${images[@]}"; do
     echo "${result[$image,refine]} ${result[$image,pngquant]}"
 done | awk '{ d = $1 - $2; s += d; if (NR == 1 || d < m) m = d } END { printf "refine - pngquant: mean %+.2f dB, least %+.2f dB\n", s / NR, m }'
 
 echo
-echo "PSNR in dB (seconds) with marks: ${marks[*]}"
+echo "PSNR in dB (time as a multiple of an ImageMagick copy) with marks: ${marks[*]}"
 row image "" exact refine "" "" "" "refine-exact"
 for image in "${images[@]}"; do
+    timed /usr/bin/convert "$image.bmp" "BMP3:$image-copy.bmp"
+    copy_s=$seconds
     timed "$reduce" --quiet "${marks[@]}" "$image.bmp" "$image-exact-marked.bmp"
     exact=$(psnr "$image.bmp" "$image-exact-marked.bmp")
     exact_s=$seconds
@@ -156,21 +165,30 @@ for image in "${images[@]}"; do
     refine=$(psnr "$image.bmp" "$image-refine-marked.bmp")
     delta=$(awk -v a="$refine" -v b="$exact" 'BEGIN { printf "%+.2f", a - b }')
     row "$image" "" "$exact" "$refine" "" "" "" "$delta"
-    row "" "" "($exact_s)" "($seconds)" "" "" "" ""
+    row "" "" "$(times_copy "$exact_s")" "$(times_copy "$seconds")" "" "" "" ""
 done
 
 echo
-image=photo-kleiber-4096
+image="photo-kleiber-4096"
 echo "Seconds on a 4096 x 4096 photograph ($image, $(/usr/bin/identify -format '%k' "$image.bmp") colors):"
+timed /usr/bin/convert "$image.bmp" "BMP3:$image-copy.bmp"
+copy_s=$seconds
 timed "$reduce" --quiet "$image.bmp" "$image-exact.bmp"
 exact_s=$seconds
 timed "$reduce" --quiet --refine "$image.bmp" "$image-refine.bmp"
 refine_s=$seconds
 timed /usr/bin/pngquant --nofs --force --output "$image-pngquant.png" 256 "$image.png"
 pngquant_s=$seconds
-printf '%-10s %8s %8s\n' tool seconds "PSNR dB"
-printf '%-10s %8s %8s\n' exact "$exact_s" "$(psnr "$image.bmp" "$image-exact.bmp")"
-printf '%-10s %8s %8s\n' refine "$refine_s" "$(psnr "$image.bmp" "$image-refine.bmp")"
-printf '%-10s %8s %8s\n' pngquant "$pngquant_s" "$(psnr "$image.bmp" "$image-pngquant.png")"
+printf '%-10s %8s %8s %8s\n' tool seconds "x copy" "PSNR dB"
+printf '%-10s %8s %8s %8s\n' copy "$copy_s" 1.00 -
+for tool in exact refine pngquant; do
+    case $tool in
+    exact) s=$exact_s out=$image-exact.bmp ;;
+    refine) s=$refine_s out=$image-refine.bmp ;;
+    pngquant) s=$pngquant_s out=$image-pngquant.png ;;
+    esac
+    printf '%-10s %8s %8s %8s\n' "$tool" "$s" "$(awk -v s="$s" -v c="$copy_s" 'BEGIN { printf "%.2f", s / c }')" \
+        "$(psnr "$image.bmp" "$out")"
+done
 awk -v r="$refine_s" -v e="$exact_s" -v p="$pngquant_s" \
     'BEGIN { printf "refine / exact: %.2f (target <= 2), refine / pngquant: %.2f (target <= 0.5)\n", r / e, r / p }'
