@@ -13,6 +13,7 @@
 #   $VENDRIX_BENCH_RUNS times (default 5), the tools in turn within a round; the table shows the
 #   median wall time, the median CPU time (user + system), the median ratio to vendrix-reduce's
 #   time and to the copy's time of the same round, and the largest peak memory (/usr/bin/time -v).
+#   Every command starts after a sync, so that none waits for the data another one wrote.
 #   A run that exits non-zero or writes no output shows "failed" and no figures; the script then
 #   exits 1 after the table.
 set -euo pipefail
@@ -95,6 +96,9 @@ measure() {
     local log=$run/time-$measured.log
     local errors=$run/stderr-$measured.log
     rm -f "$output"
+    # What the previous command left unwritten is written now, outside the timing: vendrix-reduce
+    # syncs what it saves, and on ext4 that sync would also wait for the other command's data.
+    sync
     ok=1
     local start end
     start=$(date +%s%N)
