@@ -317,10 +317,11 @@ void widen_to_8_bits(bitmap& p_image)
     std::memcpy(wide.rgbquad_palette(), p_image.rgbquad_palette(), sizeof(RGBQUAD) << bits);
     const int perByte = 8 / bits;
     const int mask = (1 << bits) - 1;
+    const int width = p_image.width();
     for (int row = 0; row < p_image.height(); ++row) {
         const std::uint8_t* in = p_image.pixel_bytes() + static_cast<std::size_t>(row) * p_image.stride();
         std::uint8_t* out = wide.pixel_bytes() + static_cast<std::size_t>(row) * wide.stride();
-        for (int x = 0; x < p_image.width(); ++x)
+        for (int x = 0; x < width; ++x)
             out[x] = static_cast<std::uint8_t>((in[x / perByte] >> (8 - bits * (x % perByte + 1))) & mask);
     }
     p_image = wide;

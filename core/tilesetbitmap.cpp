@@ -21,9 +21,11 @@ template <typename Visit>
 void visit_alpha(const bitmap& p_bitmap, Visit&& p_visit)
 {
     const std::size_t stride = static_cast<std::size_t>(p_bitmap.stride());
-    for (int row = 0; row < p_bitmap.height(); ++row) {
+    const int width = p_bitmap.width();
+    const int height = p_bitmap.height();
+    for (int row = 0; row < height; ++row) {
         const std::uint8_t* in = p_bitmap.pixel_bytes() + static_cast<std::size_t>(row) * stride;
-        for (int x = 0; x < p_bitmap.width(); ++x, in += 4)
+        for (int x = 0; x < width; ++x, in += 4)
             p_visit(row, x, in[3] < tilesetbitmap::TRANSPARENT_BELOW);
     }
 }
