@@ -11,12 +11,12 @@
 #   wesnoth-1.16-data                                 hex terrain tiles
 #   lincity-ng-data                                   isometric city tiles
 #   pingus-data                                       ground pieces
-#   imagemagick, pngquant, python3-pil, time          the peers, the PSNR helper and the timer
+#   imagemagick, pngquant, python3-pil                the peers and the PSNR helper
 # PSNR is computed for every tool alike by bench/psnr.py (Pillow) from the written images. Times
-# are wall-clock seconds of each whole command (/usr/bin/time), Pillow's including the start of
-# Python, shown as a ratio to a plain ImageMagick copy of the same image (convert IN BMP3:OUT)
-# timed just before, so that they hold on a busy machine. The images are made once in the work folder (build-bench/quality, or
-# $VENDRIX_BENCH_WORK) and reused.
+# are wall-clock seconds of each whole command, Pillow's including the start of Python, shown as a
+# ratio to a plain ImageMagick copy of the same image (convert IN BMP3:OUT) timed just before, so
+# that they hold on a busy machine. The images are made once in the work folder
+# (build-bench/quality, or $VENDRIX_BENCH_WORK) and reused.
 set -euo pipefail
 
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -29,7 +29,7 @@ pingus=/usr/share/games/pingus/data/images/groundpieces/ground
 python=/usr/bin/python3
 
 missing=()
-for tool in /usr/bin/convert /usr/bin/montage /usr/bin/pngquant /usr/bin/time "$python"; do
+for tool in /usr/bin/convert /usr/bin/montage /usr/bin/pngquant "$python"; do
     [ -x "$tool" ] || missing+=("$tool")
 done
 "$python" -c 'import PIL' 2>/dev/null || missing+=("python3-pil (Pillow for $python)")
@@ -100,14 +100,18 @@ printf '%s\n' 000000 0000aa 00aa00 00aaaa aa0000 aa00aa aa5500 aaaaaa 555555 555
 marks=(--palette vga16.hex --fixed 0-15 --unusable 240-255)
 
 # --- measuring ----------------------------------------------------------------------------------
-# Runs a command; sets seconds (wall clock).
+# Runs a command; sets seconds (wall clock, to the millisecond: a copy of a 1024 x 1024 image
+# takes about 20 ms).
 timed() {
-    if ! /usr/bin/time -f '%e' -o time.log "$@" >/dev/null 2>stderr.log; then
+    local start end
+    start=$(date +%s%N)
+    if ! "$@" >/dev/null 2>stderr.log; then
         echo "quality.sh: failed: $*" >&2
         cat stderr.log >&2
         exit 1
     fi
-    seconds=$(cat time.log)
+    end=$(date +%s%N)
+    seconds=$(awk -v s="$start" -v e="$end" 'BEGIN { printf "%.3f", (e - s) / 1e9 }')
 }
 psnr() { "$python" "$root/bench/psnr.py" "$1" "$2"; }
 pillow_mediancut='import sys
