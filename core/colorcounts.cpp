@@ -61,7 +61,7 @@ void colorcounts::release()
     i_numColors = 0;
 }
 
-bool colorcounts::count_span(half& p_half, const std::uint32_t* p_keys, int p_count)
+void colorcounts::count_span(half& p_half, const std::uint32_t* p_keys, int p_count)
 {
     colortable<std::uint8_t>& counts = p_half.i_counts;
     for (int x = 0; x < p_count; ++x) {
@@ -75,7 +75,6 @@ bool colorcounts::count_span(half& p_half, const std::uint32_t* p_keys, int p_co
         else
             ++p_half.i_moreCounts[p_keys[x]];
     }
-    return true;
 }
 
 bool colorcounts::count(const bitmap& p_source, pixelprogress* p_progress)

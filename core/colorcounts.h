@@ -59,7 +59,8 @@ private:
     static constexpr std::size_t DENSE_FROM_SAMPLED_COLORS = 2048;
     static bool has_many_colors(const bitmap& p_source);
 
-    static bool count_span(half& p_half, const std::uint32_t* p_keys, int p_count);
+    // Counts the p_count pixels whose keys are p_keys into p_half.
+    static void count_span(half& p_half, const std::uint32_t* p_keys, int p_count);
     // Joins the two halves' first occurrences.
     void merge();
 
