@@ -1,6 +1,7 @@
 // A task on a second thread, or on the caller's when none can be started.
 #include "sidethread.h"
 
+#include <new>
 #include <system_error>
 #include <utility>
 
@@ -18,6 +19,8 @@ sidethread::sidethread(std::function<void()> p_task) : i_task(std::move(p_task))
     try {
         i_thread = std::thread(run);
     } catch (const std::system_error&) {
+        run();
+    } catch (const std::bad_alloc&) {
         run();
     }
 }
