@@ -58,6 +58,46 @@ QString shown_filter_name(const QString& p_filter)
     return p_filter.left(open).simplified();
 }
 
+// The extension a filter names when it names exactly one ("pcx" for "PCX files (*.pcx)"), else
+// an empty text.
+QString single_extension(const QString& p_filter)
+{
+    const qsizetype open = p_filter.lastIndexOf(QLatin1Char('('));
+    if (open < 0 || !p_filter.endsWith(QLatin1Char(')')))
+        return QString();
+    // The patterns, separated by spaces.
+    const QString patterns = p_filter.mid(open + 1, p_filter.size() - open - 2).trimmed();
+    const QString extension = patterns.startsWith(QLatin1String("*.")) ? patterns.mid(2) : QString();
+    if (extension.contains(QLatin1Char(' ')) || extension.contains(QLatin1Char('*')))
+        return QString();
+    return extension;
+}
+
+// A file dialog in which a name typed without an extension takes the one of the chosen file type,
+// so that a PCX file is not named .bmp; a choice of several types or of all files takes the
+// given default.
+class typedfiledialog : public QFileDialog {
+public:
+    typedfiledialog(QWidget* p_owner, const QString& p_title, const QString& p_defaultExtension)
+        : QFileDialog(p_owner, p_title), i_defaultExtension(p_defaultExtension)
+    {
+    }
+
+protected:
+    void accept() override
+    {
+        // The filter as it was given: the dialog may report only its shown name.
+        const QStringList filters = nameFilters();
+        const int choice = name_filter_choice(filters, selectedNameFilter());
+        const QString extension = choice > 0 ? single_extension(filters[choice - 1]) : QString();
+        setDefaultSuffix(extension.isEmpty() ? i_defaultExtension : extension);
+        QFileDialog::accept();
+    }
+
+private:
+    QString i_defaultExtension;
+};
+
 }  // namespace
 
 int name_filter_choice(const QStringList& p_filters, const QString& p_selected)
@@ -73,18 +113,18 @@ int name_filter_choice(const QStringList& p_filters, const QString& p_selected)
 
 bool qtdialogprovider::file_dialog(QWidget* p_owner, filedialog& p_dialog)
 {
-    QFileDialog dialog(p_owner, p_dialog.title());
+    typedfiledialog dialog(p_owner, p_dialog.title(), p_dialog.defaultExtension());
     dialog.setOption(QFileDialog::DontUseNativeDialog, true);
     // The filter texts already name their patterns; do not show them a second time.
     dialog.setOption(QFileDialog::HideNameFilterDetails, true);
     const bool saving = p_dialog.kind() == filedialog::save_file;
     dialog.setAcceptMode(saving ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
     dialog.setFileMode(saving ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
-    dialog.setDefaultSuffix(p_dialog.defaultExtension());
     const QStringList filters = p_dialog.qt_name_filters();
     dialog.setNameFilters(filters);
     if (p_dialog.filterIndex() >= 1 && p_dialog.filterIndex() <= filters.size())
         dialog.selectNameFilter(filters[p_dialog.filterIndex() - 1]);
+
     if (!p_dialog.fileName().isEmpty()) {
         const QFileInfo info(p_dialog.fileName());
         dialog.setDirectory(info.absolutePath());

@@ -183,6 +183,53 @@ private slots:
             QVERIFY(!read_file(path).startsWith("JASC"));
     }
 
+    // A name typed without an extension takes the extension of the chosen file type, or the
+    // dialog's default under "All files"; the file holds the chosen format.
+    void a_name_without_extension_takes_the_chosen_type_data()
+    {
+        QTest::addColumn<bool>("merger");
+        QTest::addColumn<int>("choice");
+        QTest::addColumn<QString>("written");
+        QTest::addColumn<QByteArray>("signature");
+        QTest::newRow("final, bitmap") << false << 1 << "out.bmp" << QByteArray("BM");
+        QTest::newRow("final, pcx") << false << 2 << "out.pcx" << QByteArray("\x0a\x05", 2);
+        QTest::newRow("final, png") << false << 3 << "out.png" << QByteArray("\x89PNG");
+        QTest::newRow("final, all files") << false << 4 << "out.bmp" << QByteArray("BM");
+        QTest::newRow("palette, jasc") << true << 1 << "out.pal" << QByteArray("JASC-PAL");
+        QTest::newRow("palette, riff") << true << 2 << "out.pal" << QByteArray("RIFF");
+        QTest::newRow("palette, act") << true << 3 << "out.act" << QByteArray();
+        QTest::newRow("palette, bitmap") << true << 4 << "out.bmp" << QByteArray("BM");
+        QTest::newRow("palette, pcx") << true << 5 << "out.pcx" << QByteArray("\x0a\x05", 2);
+        QTest::newRow("palette, png") << true << 6 << "out.png" << QByteArray("\x89PNG");
+        QTest::newRow("palette, gimp") << true << 7 << "out.gpl" << QByteArray("GIMP Palette\n");
+        QTest::newRow("palette, hex") << true << 8 << "out.hex" << QByteArray("000000\n");
+        QTest::newRow("palette, paint.net") << true << 9 << "out.txt" << QByteArray("; Paint.NET palette");
+        QTest::newRow("palette, all files") << true << 10 << "out.pal" << QByteArray("JASC-PAL");
+    }
+
+    void a_name_without_extension_takes_the_chosen_type()
+    {
+        QFETCH(bool, merger);
+        QFETCH(int, choice);
+        QFETCH(QString, written);
+        QFETCH(QByteArray, signature);
+        QTemporaryDir dir;
+        Form1 window;
+        palettemerger paletteMerger;
+        g_finalBitmap.create(4, 4, 8);
+        filedialog& dialog = merger ? paletteMerger.i_savePaletteDialog : window.i_saveFinalDialog;
+        const QStringList filters = dialog.qt_name_filters();
+        onfiledialog action(
+            [&](QFileDialog& p_shown) { choose(p_shown, filters[choice - 1], dir.filePath(QStringLiteral("out"))); });
+        if (merger)
+            paletteMerger.save_palette();
+        else
+            window.save_dialog();
+        QVERIFY(action.ran());
+        QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList{written});
+        QCOMPARE(head(dir.filePath(written), signature.size()), signature);
+    }
+
     // After a PNG source, the real save dialog shows the PNG filter and the suggested name beside
     // the source; a dialog without a name opens in its remembered folder.
     void save_dialog_opens_on_the_suggestion()
