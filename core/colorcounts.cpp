@@ -10,15 +10,6 @@
 
 namespace vendrix {
 
-namespace {
-
-// A lambda rather than a function, so that the pixel loops inline it.
-constexpr auto key_of = [](std::uint8_t p_red, std::uint8_t p_green, std::uint8_t p_blue) {
-    return color_key(p_red, p_green, p_blue);
-};
-
-}  // namespace
-
 bool colorcounts::has_many_colors(const bitmap& p_source)
 {
     const long long total = static_cast<long long>(p_source.width()) * p_source.height();
@@ -88,7 +79,7 @@ bool colorcounts::count(const bitmap& p_source, pixelprogress* p_progress)
     // The second half, on its own thread; it looks at the stop flag after each row.
     sidethread second([&] {
         std::vector<std::uint32_t> keys;
-        visit_source_key_spans(p_source, middle, total, keys, key_of,
+        visit_source_key_spans(p_source, middle, total, keys, color_key_of,
                                [&](int, int, const std::uint32_t* p_keys, int p_count) {
                                    count_span(i_halves[1], p_keys, p_count);
                                    return !stop.load(std::memory_order_relaxed);
@@ -98,7 +89,7 @@ bool colorcounts::count(const bitmap& p_source, pixelprogress* p_progress)
     // The first half here; progress is reported after each row's count, which a cancel throws
     // away, so the calls are those of a pixel-by-pixel count.
     std::vector<std::uint32_t> keys;
-    const bool firstDone = visit_source_key_spans(p_source, 0, middle, keys, key_of,
+    const bool firstDone = visit_source_key_spans(p_source, 0, middle, keys, color_key_of,
                                                   [&](int, int, const std::uint32_t* p_keys, int p_count) {
                                                       count_span(i_halves[0], p_keys, p_count);
                                                       return p_progress == nullptr || p_progress->pixels_done(p_count);

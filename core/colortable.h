@@ -48,6 +48,10 @@ inline std::uint32_t color_key(std::uint8_t p_red, std::uint8_t p_green, std::ui
     using colortable_detail::SPREAD;
     return SPREAD[p_red] | (SPREAD[p_green] << 1) | (SPREAD[p_blue] << 2);
 }
+// color_key as a function object, which the pixel loops that take one inline.
+inline constexpr auto color_key_of = [](std::uint8_t p_red, std::uint8_t p_green, std::uint8_t p_blue) {
+    return color_key(p_red, p_green, p_blue);
+};
 inline std::uint32_t color_key(const color& p_color)
 {
     return color_key(p_color.i_red, p_color.i_green, p_color.i_blue);
@@ -96,8 +100,6 @@ public:
 
     // The table's memory as bytes, for reusing it as a table of smaller slots.
     std::uint8_t* bytes() { return reinterpret_cast<std::uint8_t*>(i_slots.get()); }
-    // Gives the memory from byte p_keep on back to the system (those bytes read as zero again).
-    void discard_from(std::size_t p_keep) { discard_tail(i_slots.get(), NUM_BYTES, p_keep); }
 
 private:
     struct free_deleter {

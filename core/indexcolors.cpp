@@ -112,10 +112,7 @@ void index_count_all_colors(indexingdata& p_indexingData)
                 data.i_uniqueColorCounts[k] =
                     static_cast<int>(data.i_colorCounts.count_of(color_key(data.i_uniqueColors[k])));
         };
-        const int middle = data.i_numUniqueColors / 2;
-        sidethread second([&] { look_up_counts(middle, data.i_numUniqueColors); });
-        look_up_counts(0, middle);
-        second.join();
+        run_in_two_halves(data.i_numUniqueColors, look_up_counts);
         // Only the indexing step's table of one byte per color is still needed.
         data.i_colorCounts.shrink_to_byte_table();
     } else {

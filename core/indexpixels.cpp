@@ -1,7 +1,6 @@
 // Reduction steps: prepare the 8-bit result and map every pixel into it.
 #include "indexpixels.h"
 
-#include <algorithm>
 #include <atomic>
 #include <cstddef>
 #include <cstring>
@@ -84,10 +83,7 @@ void find_entries(const indexingdata& p_indexingData, std::uint8_t* p_entries)
         for (int k = p_first; k < p_end; ++k)
             p_entries[color_key(colors[k])] = static_cast<std::uint8_t>(search.find(colors[k]));
     };
-    const int middle = count / 2;
-    sidethread second([&] { find_range(middle, count); });
-    find_range(0, middle);
-    second.join();
+    run_in_two_halves(count, find_range);
 }
 
 // The pixels p_first up to p_end (in memory order) of the result, with their earlier values.
@@ -101,15 +97,11 @@ public:
     template <typename Visit>
     void for_each_piece(long long p_first, long long p_end, Visit&& p_visit) const
     {
-        const int width = i_image.width();
         const std::size_t stride = static_cast<std::size_t>(i_image.stride());
-        for (long long at = p_first; at < p_end;) {
-            const int row = static_cast<int>(at / width);
-            const int firstX = static_cast<int>(at % width);
-            const int count = static_cast<int>(std::min<long long>(width - firstX, p_end - at));
-            p_visit(i_image.pixel_bytes() + static_cast<std::size_t>(row) * stride + firstX, count);
-            at += count;
-        }
+        for_each_row_piece(i_image.width(), p_first, p_end, [&](int p_row, int p_firstX, int p_count) {
+            p_visit(i_image.pixel_bytes() + static_cast<std::size_t>(p_row) * stride + p_firstX, p_count);
+            return true;
+        });
     }
     // Keeps the range's bytes as they are now.
     void keep()
@@ -154,14 +146,13 @@ bool index_in_two_halves(indexingdata& p_indexingData, const std::uint8_t* p_ent
     const long long middle = total / 2;
     std::uint8_t* const out = result.pixel_bytes();
     const std::size_t outStride = static_cast<std::size_t>(result.stride());
+    auto piece_bytes = [&](int p_row, int p_firstX) {
+        return out + static_cast<std::size_t>(p_row) * outStride + static_cast<std::size_t>(p_firstX);
+    };
     auto index_piece = [&](int p_row, int p_firstX, const std::uint32_t* p_keys, int p_count) {
-        std::uint8_t* const pixels = out + static_cast<std::size_t>(p_row) * outStride + p_firstX;
+        std::uint8_t* const pixels = piece_bytes(p_row, p_firstX);
         for (int x = 0; x < p_count; ++x)
             pixels[x] = p_entries[p_keys[x]];
-        return pixels;
-    };
-    auto key_of = [](std::uint8_t p_red, std::uint8_t p_green, std::uint8_t p_blue) {
-        return color_key(p_red, p_green, p_blue);
     };
 
     progressmonitor* const monitor = p_indexingData.i_progressMonitor;
@@ -178,7 +169,7 @@ bool index_in_two_halves(indexingdata& p_indexingData, const std::uint8_t* p_ent
     long long secondDone = middle;
     sidethread second([&] {
         std::vector<std::uint32_t> keys;
-        visit_source_key_spans(source, middle, total, keys, key_of,
+        visit_source_key_spans(source, middle, total, keys, color_key_of,
                                [&](int p_row, int p_firstX, const std::uint32_t* p_keys, int p_count) {
                                    index_piece(p_row, p_firstX, p_keys, p_count);
                                    secondDone += p_count;
@@ -189,15 +180,15 @@ bool index_in_two_halves(indexingdata& p_indexingData, const std::uint8_t* p_ent
     std::vector<std::uint32_t> keys;
     std::vector<std::uint8_t> earlier;
     const bool firstDone = visit_source_key_spans(
-        source, 0, middle, keys, key_of, [&](int p_row, int p_firstX, const std::uint32_t* p_keys, int p_count) {
-            if (!progress) {
-                index_piece(p_row, p_firstX, p_keys, p_count);
-                return true;
-            }
+        source, 0, middle, keys, color_key_of, [&](int p_row, int p_firstX, const std::uint32_t* p_keys, int p_count) {
             // The piece is written at once and reported pixel by pixel after; a cancel within it
-            // puts back the pixels after the one that was polled.
-            std::uint8_t* const pixels =
-                out + static_cast<std::size_t>(p_row) * outStride + static_cast<std::size_t>(p_firstX);
+            // puts back the pixels after the one that was polled. A cancel comes only with a
+            // report, so the earlier bytes are kept only for a piece that holds one.
+            if (!progress || !progress->reports_within(p_count)) {
+                index_piece(p_row, p_firstX, p_keys, p_count);
+                return !progress || progress->pixels_done(p_count);
+            }
+            std::uint8_t* const pixels = piece_bytes(p_row, p_firstX);
             earlier.assign(pixels, pixels + p_count);
             index_piece(p_row, p_firstX, p_keys, p_count);
             const int before = progress->done();

@@ -33,6 +33,8 @@ public:
     }
     // Pixels counted so far.
     int done() const { return i_done; }
+    // True when one of the next p_count pixels is reported, and so may be where the loop stops.
+    bool reports_within(int p_count) const { return i_next - i_done <= p_count; }
 
 private:
     bool report()

@@ -25,4 +25,15 @@ private:
     std::exception_ptr i_failure;
 };
 
+// Calls p_run(first, end) for the first half of 0 up to p_count here and for the second half on a
+// second thread, and waits for both.
+template <typename Run>
+void run_in_two_halves(int p_count, Run&& p_run)
+{
+    const int middle = p_count / 2;
+    sidethread second([&] { p_run(middle, p_count); });
+    p_run(0, middle);
+    second.join();
+}
+
 }  // namespace vendrix

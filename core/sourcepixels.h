@@ -77,6 +77,23 @@ bool visit_source_pixels(const bitmap& p_source, Visit&& p_visit)
     return true;
 }
 
+// Calls p_visitPiece(memoryRow, firstX, count) for the pixels p_first up to (not including) p_end
+// of an image p_width pixels wide, counted in memory order: one piece of a memory row at a time,
+// in order. Stops and returns false as soon as p_visitPiece does.
+template <typename VisitPiece>
+bool for_each_row_piece(int p_width, long long p_first, long long p_end, VisitPiece&& p_visitPiece)
+{
+    for (long long at = p_first; at < p_end;) {
+        const int row = static_cast<int>(at / p_width);
+        const int firstX = static_cast<int>(at % p_width);
+        const int count = static_cast<int>(std::min<long long>(p_width - firstX, p_end - at));
+        if (!p_visitPiece(row, firstX, count))
+            return false;
+        at += count;
+    }
+    return true;
+}
+
 // Calls p_visitSpan(memoryRow, firstX, keys, count) for the pixels p_first up to (not including)
 // p_end of p_source, counted in memory order, one piece of a memory row at a time and in order,
 // with the table keys (p_keyOf(red, green, blue)) of the piece's pixels in keys[0..count): a loop
@@ -86,23 +103,16 @@ template <typename KeyOf, typename VisitSpan>
 bool visit_source_key_spans(const bitmap& p_source, long long p_first, long long p_end,
                             std::vector<std::uint32_t>& p_keys, KeyOf&& p_keyOf, VisitSpan&& p_visitSpan)
 {
-    const int width = p_source.width();
-    p_keys.resize(static_cast<std::size_t>(width));
+    p_keys.resize(static_cast<std::size_t>(p_source.width()));
     std::uint32_t* const keys = p_keys.data();
-    for (long long at = p_first; at < p_end;) {
-        const int row = static_cast<int>(at / width);
-        const int firstX = static_cast<int>(at % width);
-        const int count = static_cast<int>(std::min<long long>(width - firstX, p_end - at));
-        visit_source_row_part(p_source, row, firstX, firstX + count,
+    return for_each_row_piece(p_source.width(), p_first, p_end, [&](int p_row, int p_firstX, int p_count) {
+        visit_source_row_part(p_source, p_row, p_firstX, p_firstX + p_count,
                               [&](int, int p_x, std::uint8_t p_red, std::uint8_t p_green, std::uint8_t p_blue) {
-                                  keys[p_x - firstX] = p_keyOf(p_red, p_green, p_blue);
+                                  keys[p_x - p_firstX] = p_keyOf(p_red, p_green, p_blue);
                                   return true;
                               });
-        if (!p_visitSpan(row, firstX, static_cast<const std::uint32_t*>(keys), count))
-            return false;
-        at += count;
-    }
-    return true;
+        return p_visitSpan(p_row, p_firstX, static_cast<const std::uint32_t*>(keys), p_count);
+    });
 }
 
 }  // namespace vendrix

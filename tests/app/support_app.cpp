@@ -54,20 +54,14 @@ void reset_globals()
     scratch_settings();
     g_sourceBitmap.destroy();
     g_finalBitmap.destroy();
-    g_finalBitmap.i_palette = vendrix::palette();
-    for (int i = 0; i < vendrix::palette::NUM_ENTRIES; ++i) {
-        g_finalBitmap.i_palette.set_unusable(i);
-        g_finalBitmap.i_palette.set_selected(i, false);
-        g_finalBitmap.i_palette.set_redraw_needed(i, false);
-    }
     g_finalNotSaved = false;
-    // Palette assignment copies colors only; the merger palettes' flags are reset one by one.
-    for (vendrix::palette* merged : {&g_leftPalette, &g_rightPalette}) {
-        *merged = vendrix::palette();
+    // Palette assignment copies colors only; the flags are reset one by one.
+    for (vendrix::palette* reset : {&g_finalBitmap.i_palette, &g_leftPalette, &g_rightPalette}) {
+        *reset = vendrix::palette();
         for (int i = 0; i < vendrix::palette::NUM_ENTRIES; ++i) {
-            merged->set_unusable(i);
-            merged->set_selected(i, false);
-            merged->set_redraw_needed(i, false);
+            reset->set_unusable(i);
+            reset->set_selected(i, false);
+            reset->set_redraw_needed(i, false);
         }
     }
 }

@@ -111,18 +111,7 @@ private:
 class test_palettemerger : public QObject {
     Q_OBJECT
 private slots:
-    void init()
-    {
-        reset_globals();
-        // Palette assignment copies colors only: clear the merger palettes' flags from earlier cases.
-        for (vendrix::palette* merged : {&g_leftPalette, &g_rightPalette}) {
-            for (int i = 0; i < 256; ++i) {
-                merged->set_unusable(i);
-                merged->set_selected(i, false);
-                merged->set_redraw_needed(i, false);
-            }
-        }
-    }
+    void init() { reset_globals(); }
 
     void controls_and_opening_state()
     {

@@ -166,14 +166,7 @@ struct run {
 void prepare(const palette& p_marks, palette& p_target)
 {
     p_target = p_marks;  // the colors
-    for (int i = 0; i < 256; ++i) {
-        if (p_marks.is_open(i))
-            p_target.set_open(i);
-        else if (p_marks.is_fixed(i))
-            p_target.set_fixed(i);
-        else
-            p_target.set_unusable(i);
-    }
+    vendrix::copy_marks(p_marks, p_target);
 }
 
 void reduce(const bitmap& p_source, const palette& p_marks, const reduction_options& p_options, run& p_run)

@@ -765,14 +765,7 @@ palette marked_palette()
 void copy_palette(const palette& p_from, palette& p_to)
 {
     p_to = p_from;  // the colors
-    for (int i = 0; i < 256; ++i) {
-        if (p_from.is_open(i))
-            p_to.set_open(i);
-        else if (p_from.is_fixed(i))
-            p_to.set_fixed(i);
-        else
-            p_to.set_unusable(i);
-    }
+    vendrix::copy_marks(p_from, p_to);
 }
 
 void expect_same_result(const tilesetbitmap& p_a, const tilesetbitmap& p_b)
