@@ -1,6 +1,7 @@
 // Chooses new palette colors by splitting boxes of colors.
 #include "colorsubdivision.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstddef>
 #include <memory>
@@ -8,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-#include "bigpages.h"
+#include "subdivisionentries.h"
 
 namespace vendrix {
 
@@ -220,44 +221,35 @@ void colorsubdivision::subdivide(const color* p_sourceColors, const int* p_color
                                  color* p_finalColors, int p_finalColorCount, const color* p_fixedColors,
                                  int p_fixedColorCount, progressmonitor* p_progressMonitor)
 {
-    const int numEntries = p_sourceColorCount + p_fixedColorCount;
-    bigarray<colorsubdivisioncolor> entries(static_cast<std::size_t>(numEntries));
-    bigarray<int> counts(static_cast<std::size_t>(numEntries));
-    for (int k = 0; k < p_sourceColorCount; ++k) {
-        entries[k].from_rgb(p_sourceColors[k]);
-        entries[k].i_isFixed = false;
-        counts[k] = p_colorCounts[k];
-    }
-    for (int k = 0; k < p_fixedColorCount; ++k) {
-        colorsubdivisioncolor& entry = entries[p_sourceColorCount + k];
-        entry.from_rgb(p_fixedColors[k]);
-        entry.i_isFixed = true;
-        counts[p_sourceColorCount + k] = 1;
-    }
+    // The boxes are colornode's, kept in packed form: the same splits in the same order, faster.
+    subdivisionentries entries(p_sourceColors, p_colorCounts, p_sourceColorCount, p_fixedColors, p_fixedColorCount);
+    std::vector<subdivisionbox> boxes;
+    boxes.reserve(2 * static_cast<std::size_t>(std::max(p_finalColorCount, 0)) + 2);
+    boxes.push_back(entries.root());
 
-    colornode root;
-    root.i_colors = entries.get();
-    root.i_colorCounts = counts.get();
-    root.i_numColors = numEntries;
-    root.fill_out_min_and_max_colors();
-
-    std::priority_queue<colornode*, std::vector<colornode*>, colornode_compare_colors_less> queue;
-    queue.push(&root);
+    // Heaviest first, ties as the standard priority queue leaves them.
+    auto lighter = [&boxes](int p_a, int p_b) { return boxes[p_a].i_weight < boxes[p_b].i_weight; };
+    std::priority_queue<int, std::vector<int>, decltype(lighter)> queue(lighter);
+    queue.push(0);
     // Boxes in the queue that hold no fixed color.
-    int numFreeBoxes = root.i_hasFixedColor ? 0 : 1;
+    int numFreeBoxes = boxes[0].i_hasFixedColor ? 0 : 1;
 
     do {
-        colornode* heaviest = queue.top();
+        const int heaviest = queue.top();
         queue.pop();
-        heaviest->subdivide();
-        queue.push(heaviest->i_child1);
-        queue.push(heaviest->i_child2);
-        if (!heaviest->i_hasFixedColor)
+        subdivisionbox lower;
+        subdivisionbox upper;
+        entries.split(boxes[heaviest], lower, upper);
+        if (!boxes[heaviest].i_hasFixedColor)
             --numFreeBoxes;
-        if (!heaviest->i_child1->i_hasFixedColor)
+        if (!lower.i_hasFixedColor)
             ++numFreeBoxes;
-        if (!heaviest->i_child2->i_hasFixedColor)
+        if (!upper.i_hasFixedColor)
             ++numFreeBoxes;
+        boxes.push_back(lower);
+        queue.push(static_cast<int>(boxes.size()) - 1);
+        boxes.push_back(upper);
+        queue.push(static_cast<int>(boxes.size()) - 1);
         if (p_progressMonitor != nullptr) {
             p_progressMonitor->set_progress(numFreeBoxes, p_finalColorCount);
             if (p_progressMonitor->cancel())
@@ -266,17 +258,13 @@ void colorsubdivision::subdivide(const color* p_sourceColors, const int* p_color
     } while (numFreeBoxes < p_finalColorCount);
 
     for (int k = 0; k < p_finalColorCount; ++k) {
-        while (!queue.empty() && queue.top()->i_hasFixedColor)
+        while (!queue.empty() && boxes[queue.top()].i_hasFixedColor)
             queue.pop();
         if (queue.empty())
             break;
-        p_finalColors[k] = queue.top()->mid_color().to_rgb();
+        p_finalColors[k] = boxes[queue.top()].mid_color().to_rgb();
         queue.pop();
     }
-
-    root.delete_children();
-    entries.reset();
-    counts.reset();
 
     if (p_progressMonitor != nullptr && !p_progressMonitor->cancel())
         p_progressMonitor->add_message("Color subdivision complete.\n");
