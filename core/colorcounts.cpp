@@ -139,6 +139,10 @@ std::uint32_t colorcounts::count_of(std::uint32_t p_key) const
 
 void colorcounts::shrink_to_byte_table()
 {
+    // The colors that only the second half has are the last of the first occurrences.
+    colortable<std::uint8_t>& table = i_halves[0].i_counts;
+    for (int k = i_halves[0].i_numColors; k < i_numColors; ++k)
+        table[i_firstOccurrences[static_cast<std::size_t>(k)]] = 1;
     for (half& part : i_halves)
         part.i_moreCounts.release();
     i_halves[1].i_counts.release();

@@ -33,10 +33,10 @@ public:
     // How many pixels have the color with key p_key.
     std::uint32_t count_of(std::uint32_t p_key) const;
 
-    // Ends the counting: the first half's table becomes a table of one byte per color (of no
-    // particular value), the rest of the memory goes back to the system.
+    // Ends the counting: the first half's table becomes a table of one byte per color, not zero
+    // exactly for the colors that occur; the rest of the memory goes back to the system.
     void shrink_to_byte_table();
-    // The table of one byte per color, after shrink_to_byte_table().
+    // The table of one byte per color, after shrink_to_byte_table(), indexed by color key.
     std::uint8_t* byte_table() { return i_halves[0].i_counts.bytes(); }
 
 private:

@@ -105,7 +105,14 @@ void index_count_all_colors(indexingdata& p_indexingData)
         const std::uint32_t* const keys = data.i_colorCounts.first_occurrences();
         for (int k = 0; k < data.i_numUniqueColors; ++k)
             data.i_uniqueColors[k] = key_color(keys[k]);
-        colortree::arrange_in_read_out_order(data.i_uniqueColors, data.i_numUniqueColors);
+        // The subdivision's colors do not depend on the order of its source colors: corners,
+        // weights and the split points are the same for any order. Only a box of entries at one
+        // point (a fixed color that is also a source color) keeps its first entry and that
+        // entry's mark, and it is split only once every box holds a single point; with more
+        // than 256 colors the last split comes before that, and up to 256 colors the tree's
+        // order is the order of their first pixels. The refinement breaks ties by position.
+        if (!data.i_onlySubdivided)
+            colortree::arrange_in_read_out_order(data.i_uniqueColors, data.i_numUniqueColors);
         // The counts of the two halves of the colors are looked up side by side.
         auto look_up_counts = [&](int p_first, int p_end) {
             for (int k = p_first; k < p_end; ++k)

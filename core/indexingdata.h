@@ -53,6 +53,10 @@ struct indexingdata {
     bool i_useColorTables = true;
     // True refines the subdivision's new colors before they are arranged.
     bool i_refine = false;
+    // True when the distinct colors are only subdivided, not refined: the counting step may then
+    // leave them in the order of their first pixels where the subdivision gives the same colors
+    // in any order. index_reduce sets it; the counting step on its own gives the tree's order.
+    bool i_onlySubdivided = false;
 };
 
 }  // namespace vendrix

@@ -25,6 +25,7 @@ void index_reduce(indexingdata& p_indexingData)
     index_count_marked_colors(data);
     if (cancel_requested(monitor))
         return;
+    data.i_onlySubdivided = !data.i_refine;
     index_count_all_colors(data);
     if (cancel_requested(monitor))
         return;

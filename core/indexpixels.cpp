@@ -70,20 +70,33 @@ bool index_pixel_by_pixel(indexingdata& p_indexingData, ENTRY_OF&& p_entryOf)
                                });
 }
 
-// Finds the entry of every distinct color and writes it at the color's key in p_entries, half
-// of the colors on a second thread.
+// Finds the entry of every color that occurs (a byte other than zero in p_entries, which is
+// indexed by color key) and writes it there. The table is walked in key order, so that
+// neighbouring colors share the search's cells, in chunks that two threads share.
 void find_entries(const indexingdata& p_indexingData, std::uint8_t* p_entries)
 {
-    const color* const colors = p_indexingData.i_uniqueColors;
-    const int count = p_indexingData.i_numUniqueColors;
+    constexpr int CHUNK_KEYS = 1 << 16;
+    constexpr int NUM_KEYS = 1 << 24;
     const palette& marks = *p_indexingData.i_specialPalette;
-    auto find_range = [&](int p_first, int p_end) {
-        // Each thread has its own search: it builds its cells as it goes.
-        nearestentry search(marks);
-        for (int k = p_first; k < p_end; ++k)
-            p_entries[color_key(colors[k])] = static_cast<std::uint8_t>(search.find(colors[k]));
-    };
-    run_in_two_halves(count, find_range);
+    // Each thread has its own search: it builds its cells as it goes.
+    nearestentry searches[2] = {nearestentry(marks), nearestentry(marks)};
+    run_chunks_on_two_threads(NUM_KEYS / CHUNK_KEYS, [&](int p_worker, int p_chunk) {
+        nearestentry& search = searches[p_worker];
+        std::uint8_t* const entries = p_entries + static_cast<std::size_t>(p_chunk) * CHUNK_KEYS;
+        const std::uint32_t firstKey = static_cast<std::uint32_t>(p_chunk) * CHUNK_KEYS;
+        for (int at = 0; at < CHUNK_KEYS; at += 8) {
+            // Most colors of a table do not occur: eight slots are looked at in one word.
+            std::uint64_t word;
+            std::memcpy(&word, entries + at, sizeof word);
+            if (word == 0)
+                continue;
+            for (int k = at; k < at + 8; ++k) {
+                if (entries[k] != 0)
+                    entries[k] =
+                        static_cast<std::uint8_t>(search.find(key_color(firstKey + static_cast<std::uint32_t>(k))));
+            }
+        }
+    });
 }
 
 // The pixels p_first up to p_end (in memory order) of the result, with their earlier values.
@@ -228,9 +241,9 @@ void index_index_each_pixel(indexingdata& p_indexingData)
     // memory.
     bool completed;
     if (data.i_colorCounts.is_allocated()) {
+        data.free_unique_colors();
         std::uint8_t* const entries = data.i_colorCounts.byte_table();
         find_entries(data, entries);
-        data.free_unique_colors();
         completed = index_in_two_halves(data, entries);
         data.i_colorCounts.release();
     } else {

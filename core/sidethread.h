@@ -1,5 +1,6 @@
 #pragma once
 // Runs a task on a second thread beside the caller's own work.
+#include <atomic>
 #include <exception>
 #include <functional>
 #include <thread>
@@ -33,6 +34,22 @@ void run_in_two_halves(int p_count, Run&& p_run)
     const int middle = p_count / 2;
     sidethread second([&] { p_run(middle, p_count); });
     p_run(0, middle);
+    second.join();
+}
+
+// Calls p_run(worker, chunk) for every chunk from 0 up to p_numChunks, this thread (worker 0) and
+// a second one (worker 1) each taking the next chunk not yet taken, and waits for both: uneven
+// chunks still share the work evenly.
+template <typename Run>
+void run_chunks_on_two_threads(int p_numChunks, Run&& p_run)
+{
+    std::atomic<int> next{0};
+    auto work = [&](int p_worker) {
+        for (int chunk = next++; chunk < p_numChunks; chunk = next++)
+            p_run(p_worker, chunk);
+    };
+    sidethread second([&] { work(1); });
+    work(0);
     second.join();
 }
 

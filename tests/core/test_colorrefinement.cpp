@@ -11,6 +11,8 @@
 
 #include "bitmap.h"
 #include "colorrefinement.h"
+#include "indexingdata.h"
+#include "indexpipeline.h"
 #include "recording_monitor.h"
 #include "reductionerror.h"
 #include "tilesetbitmap.h"
@@ -500,5 +502,37 @@ TEST(colorrefinement, two_threads_give_what_one_thread_gives)
         EXPECT_EQ(two.i_outcome.i_error, single.i_outcome.i_error);
         EXPECT_EQ(two.i_outcome.i_cancelled, single.i_outcome.i_cancelled);
         EXPECT_EQ(two.i_events, single.i_events);
+    }
+}
+
+// A refined reduction of an image large enough for the dense count tables gives what counting
+// every pixel into the tree gives: the refinement breaks ties by the position of a color, so the
+// colors reach it in the tree's order either way.
+TEST(colorrefinement, the_dense_tables_give_the_trees_refined_palette)
+{
+    bitmap image;
+    image.create(320, 256, 24);
+    std::mt19937 random(31);
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) {
+            // Blocks of a few hundred colors, each color on one or two pixels: many equal errors.
+            const int block = (x / 40 + y / 32 * 8) % 12;
+            std::uint8_t* pixel = image.pixel_bytes() + static_cast<std::size_t>(y) * image.stride() + x * 3;
+            pixel[0] = static_cast<std::uint8_t>(block * 20 + random() % 8);
+            pixel[1] = static_cast<std::uint8_t>(255 - block * 20 - random() % 8);
+            pixel[2] = static_cast<std::uint8_t>((block * 90 + random() % 8) % 256);
+        }
+    for (const marks_case& marks : mark_cases()) {
+        SCOPED_TRACE(marks.i_name);
+        tilesetbitmap results[2];
+        for (int useTables = 0; useTables < 2; ++useTables) {
+            prepare(marked(marks), results[useTables].i_palette);
+            vendrix::indexingdata data(nullptr, &image, &results[useTables], &results[useTables].i_palette);
+            data.i_useColorTables = useTables == 1;
+            data.i_refine = true;
+            vendrix::index_reduce(data);
+        }
+        EXPECT_EQ(0, std::memcmp(&results[0].i_palette, &results[1].i_palette, sizeof(palette)));
+        EXPECT_EQ(pixel_bytes(results[0]), pixel_bytes(results[1]));
     }
 }

@@ -1,6 +1,7 @@
 // The packed subdivision against colornode, the plain form of the same boxes.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <queue>
 #include <random>
@@ -240,6 +241,56 @@ TEST(subdivisionentries, coordinates_are_those_of_from_rgb_for_every_color)
                 << int(slice[static_cast<std::size_t>(k)].i_red) << ","
                 << int(slice[static_cast<std::size_t>(k)].i_green) << ","
                 << int(slice[static_cast<std::size_t>(k)].i_blue);
+        }
+    }
+}
+
+// The counting step may hand over the distinct colors in any order when there are more than 256:
+// a box at one point that holds a fixed color and a source color keeps whichever entry comes
+// first, but such a box is split only once every box holds one point, after the last split.
+TEST(subdivisionentries, more_than_256_colors_give_the_same_colors_in_any_order)
+{
+    for (int numSource : {257, 300, 5000}) {
+        std::mt19937 random(static_cast<unsigned>(numSource));
+        subdivision_input input;
+        std::vector<bool> taken(1 << 24);
+        while (static_cast<int>(input.source.size()) < numSource) {
+            // Few channel values: many colors lie on one plane or line, so boxes shrink to points.
+            const auto channel = [&] { return static_cast<std::uint8_t>(random() % 32 * 8); };
+            const color c(channel(), channel(), channel());
+            const std::uint32_t key = (std::uint32_t(c.i_red) << 16) | (std::uint32_t(c.i_green) << 8) | c.i_blue;
+            if (taken[key])
+                continue;
+            taken[key] = true;
+            input.source.push_back(c);
+            input.counts.push_back(1 + static_cast<int>(random() % 3));
+        }
+        // Fixed colors on source colors, and one beside them.
+        for (int k = 0; k < 40; ++k)
+            input.fixed.push_back(input.source[random() % input.source.size()]);
+        input.fixed.emplace_back(1, 2, 3);
+        const int numFixed = static_cast<int>(input.fixed.size());
+        for (int finalCount : {1, 100, 256 - numFixed}) {
+            std::vector<color> first;
+            for (int shuffle = 0; shuffle < 6; ++shuffle) {
+                std::vector<std::size_t> order(input.source.size());
+                for (std::size_t k = 0; k < order.size(); ++k)
+                    order[k] = k;
+                std::shuffle(order.begin(), order.end(), random);
+                std::vector<color> source;
+                std::vector<int> counts;
+                for (std::size_t k : order) {
+                    source.push_back(input.source[k]);
+                    counts.push_back(input.counts[k]);
+                }
+                std::vector<color> result(static_cast<std::size_t>(finalCount));
+                colorsubdivision::subdivide(source.data(), counts.data(), numSource, result.data(), finalCount,
+                                            input.fixed.data(), numFixed, nullptr);
+                if (shuffle == 0)
+                    first = result;
+                else
+                    EXPECT_EQ(result, first) << numSource << " colors, " << finalCount << " new, shuffle " << shuffle;
+            }
         }
     }
 }
