@@ -52,19 +52,67 @@ void colorcounts::release()
     i_numColors = 0;
 }
 
+namespace {
+
+// A span whose first pixels repeat their left neighbour this often is counted by runs.
+constexpr int SAMPLED_NEIGHBOURS = 128;
+constexpr int RUNS_FROM_REPEATS = 64;
+
+bool repeats_often(const std::uint32_t* p_keys, int p_count)
+{
+    const int sampled = std::min(p_count, SAMPLED_NEIGHBOURS + 1);
+    int repeats = 0;
+    for (int x = 1; x < sampled; ++x)
+        repeats += p_keys[x] == p_keys[x - 1];
+    return repeats >= RUNS_FROM_REPEATS;
+}
+
+}  // namespace
+
+void colorcounts::add_pixels(half& p_half, std::uint32_t p_key, std::uint32_t p_pixels)
+{
+    std::uint8_t& slot = p_half.i_counts[p_key];
+    if (slot == 0)
+        p_half.i_firstOccurrences[static_cast<std::size_t>(p_half.i_numColors++)] = p_key;
+    // The byte counts up to FULL_SLOT, the 32-bit table the rest.
+    const std::uint32_t room = FULL_SLOT - slot;
+    if (p_pixels <= room) {
+        slot = static_cast<std::uint8_t>(slot + p_pixels);
+    } else {
+        slot = FULL_SLOT;
+        p_half.i_moreCounts[p_key] += p_pixels - room;
+    }
+}
+
 void colorcounts::count_span(half& p_half, const std::uint32_t* p_keys, int p_count)
 {
     colortable<std::uint8_t>& counts = p_half.i_counts;
-    for (int x = 0; x < p_count; ++x) {
-        if (x + TABLE_PREFETCH_AHEAD < p_count)
-            prefetch_slot(&counts[p_keys[x + TABLE_PREFETCH_AHEAD]]);
-        std::uint8_t& slot = counts[p_keys[x]];
-        if (slot == 0)
-            p_half.i_firstOccurrences[static_cast<std::size_t>(p_half.i_numColors++)] = p_keys[x];
-        if (slot != FULL_SLOT)
-            ++slot;
-        else
-            ++p_half.i_moreCounts[p_keys[x]];
+    if (!repeats_often(p_keys, p_count)) {
+        for (int x = 0; x < p_count; ++x) {
+            if (x + TABLE_PREFETCH_AHEAD < p_count)
+                prefetch_slot(&counts[p_keys[x + TABLE_PREFETCH_AHEAD]]);
+            add_pixels(p_half, p_keys[x], 1);
+        }
+        return;
+    }
+    // Adding to one slot pixel by pixel waits on the previous addition each time: where a color
+    // repeats (nine pixels in ten of a tile sheet), each run of it is added at once. The runs are
+    // found without branches.
+    std::vector<int>& starts = p_half.i_runStarts;
+    if (starts.size() < static_cast<std::size_t>(p_count) + 1)
+        starts.resize(static_cast<std::size_t>(p_count) + 1);
+    int* const start = starts.data();
+    start[0] = 0;
+    int numRuns = 1;
+    for (int x = 1; x < p_count; ++x) {
+        start[numRuns] = x;
+        numRuns += p_keys[x] != p_keys[x - 1];
+    }
+    start[numRuns] = p_count;
+    for (int run = 0; run < numRuns; ++run) {
+        if (run + TABLE_PREFETCH_AHEAD < numRuns)
+            prefetch_slot(&counts[p_keys[start[run + TABLE_PREFETCH_AHEAD]]]);
+        add_pixels(p_half, p_keys[start[run]], static_cast<std::uint32_t>(start[run + 1] - start[run]));
     }
 }
 

@@ -49,6 +49,8 @@ private:
         // Room for one color per pixel of the half; only what is used is ever touched.
         bigarray<std::uint32_t> i_firstOccurrences;
         int i_numColors = 0;
+        // Where each run of one color in a span starts, and the span's end.
+        std::vector<int> i_runStarts;
     };
     static constexpr std::uint8_t FULL_SLOT = 255;
     // A large image of many colors touches most of a table's pages: its tables take huge pages,
@@ -61,6 +63,8 @@ private:
 
     // Counts the p_count pixels whose keys are p_keys into p_half.
     static void count_span(half& p_half, const std::uint32_t* p_keys, int p_count);
+    // Counts p_pixels more pixels of the color p_key into p_half.
+    static void add_pixels(half& p_half, std::uint32_t p_key, std::uint32_t p_pixels);
     // Joins the two halves' first occurrences.
     void merge();
 

@@ -87,6 +87,20 @@ TEST(colorcounts, the_halves_give_the_order_and_counts_of_one_pass)
                                                      static_cast<std::uint8_t>(second ? 77 : 5));
                                     return color(1, 1, 1);
                                 })},
+        // Runs of random length (counted a run at a time) of a few colors, whose byte slots fill
+        // up part-way through a run; rows of noise between them.
+        {"runs", image_of(1000, 300,
+                          [&, run = 0, color_ = color()](int p_pixel) mutable {
+                              if (p_pixel / 1000 % 10 == 9)
+                                  return color(static_cast<std::uint8_t>(random()), 1, 2);
+                              if (run == 0) {
+                                  run = 1 + static_cast<int>(random() % 400);
+                                  const auto which = static_cast<std::uint8_t>(random() % 5);
+                                  color_ = color(which, which, 200);
+                              }
+                              --run;
+                              return color_;
+                          })},
     };
     for (const auto& [name, image] : images) {
         SCOPED_TRACE(name);
