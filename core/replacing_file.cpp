@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <filesystem>
@@ -70,6 +71,8 @@ void replacing_file::descriptor_buffer::attach(int p_fd)
 {
     i_fd = p_fd;
     i_failed = false;
+    i_written = 0;
+    i_writtenBack = 0;
     i_buffer.resize(BUFFER_SIZE);
     setp(i_buffer.data(), i_buffer.data() + i_buffer.size());
 }
@@ -128,7 +131,7 @@ bool replacing_file::descriptor_buffer::write_out()
 bool replacing_file::descriptor_buffer::write_all(const char* p_bytes, std::size_t p_count)
 {
     while (!i_failed && p_count > 0) {
-        const ssize_t done = ::write(i_fd, p_bytes, p_count);
+        const ssize_t done = ::write(i_fd, p_bytes, std::min(p_count, WRITE_BACK_EVERY));
         if (done < 0) {
             if (errno != EINTR)
                 i_failed = true;
@@ -140,8 +143,26 @@ bool replacing_file::descriptor_buffer::write_all(const char* p_bytes, std::size
         }
         p_bytes += done;
         p_count -= static_cast<std::size_t>(done);
+        start_writing_back(static_cast<std::size_t>(done));
     }
     return !i_failed;
+}
+
+void replacing_file::descriptor_buffer::start_writing_back(std::size_t p_written)
+{
+#if defined(SYNC_FILE_RANGE_WRITE)
+    // The disk starts on each few megabytes while the rest is still being written, so that the
+    // final sync waits only for the last of them. Only a hint: a file that cannot take it is
+    // synced as a whole at the end all the same.
+    i_written += p_written;
+    if (i_written - i_writtenBack >= WRITE_BACK_EVERY) {
+        ::sync_file_range(i_fd, static_cast<off_t>(i_writtenBack), static_cast<off_t>(i_written - i_writtenBack),
+                          SYNC_FILE_RANGE_WRITE);
+        i_writtenBack = i_written;
+    }
+#else
+    (void)p_written;
+#endif
 }
 
 replacing_file::replacing_file(const std::string& p_target) : i_target(p_target) {}

@@ -71,8 +71,13 @@ private:
     private:
         bool write_out();
         bool write_all(const char* p_bytes, std::size_t p_count);
+        // Asks the system to start writing the file to the disk every WRITE_BACK_EVERY bytes.
+        void start_writing_back(std::size_t p_written);
 
+        static constexpr std::size_t WRITE_BACK_EVERY = std::size_t(4) << 20;
         int i_fd = -1;
+        std::size_t i_written = 0;
+        std::size_t i_writtenBack = 0;
         bool i_failed = false;
         std::vector<char> i_buffer;
     };
