@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "splitahead.h"
 #include "subdivisionentries.h"
 
 namespace vendrix {
@@ -221,35 +222,34 @@ void colorsubdivision::subdivide(const color* p_sourceColors, const int* p_color
                                  color* p_finalColors, int p_finalColorCount, const color* p_fixedColors,
                                  int p_fixedColorCount, progressmonitor* p_progressMonitor)
 {
-    // The boxes are colornode's, kept in packed form: the same splits in the same order, faster.
+    // The boxes are colornode's, kept in packed form and split ahead on a second thread: the
+    // same splits in the same order, faster.
     subdivisionentries entries(p_sourceColors, p_colorCounts, p_sourceColorCount, p_fixedColors, p_fixedColorCount);
-    std::vector<subdivisionbox> boxes;
-    boxes.reserve(2 * static_cast<std::size_t>(std::max(p_finalColorCount, 0)) + 2);
-    boxes.push_back(entries.root());
+    splitahead splitter(entries, std::max(p_finalColorCount, 0) + p_fixedColorCount);
 
     // Heaviest first, ties as the standard priority queue leaves them.
-    auto lighter = [&boxes](int p_a, int p_b) { return boxes[p_a].i_weight < boxes[p_b].i_weight; };
-    std::priority_queue<int, std::vector<int>, decltype(lighter)> queue(lighter);
-    queue.push(0);
+    struct queued {
+        subdivisionbox i_box;
+        int i_id;
+    };
+    auto lighter = [](const queued& p_a, const queued& p_b) { return p_a.i_box.i_weight < p_b.i_box.i_weight; };
+    std::priority_queue<queued, std::vector<queued>, decltype(lighter)> queue(lighter);
+    queue.push({splitter.root(), 0});
     // Boxes in the queue that hold no fixed color.
-    int numFreeBoxes = boxes[0].i_hasFixedColor ? 0 : 1;
+    int numFreeBoxes = splitter.root().i_hasFixedColor ? 0 : 1;
 
     do {
-        const int heaviest = queue.top();
+        const queued heaviest = queue.top();
         queue.pop();
-        subdivisionbox lower;
-        subdivisionbox upper;
-        entries.split(boxes[heaviest], lower, upper);
-        if (!boxes[heaviest].i_hasFixedColor)
+        const splitahead::children children = splitter.split(heaviest.i_id);
+        if (!heaviest.i_box.i_hasFixedColor)
             --numFreeBoxes;
-        if (!lower.i_hasFixedColor)
+        if (!children.i_lower.i_hasFixedColor)
             ++numFreeBoxes;
-        if (!upper.i_hasFixedColor)
+        if (!children.i_upper.i_hasFixedColor)
             ++numFreeBoxes;
-        boxes.push_back(lower);
-        queue.push(static_cast<int>(boxes.size()) - 1);
-        boxes.push_back(upper);
-        queue.push(static_cast<int>(boxes.size()) - 1);
+        queue.push({children.i_lower, children.i_lowerId});
+        queue.push({children.i_upper, children.i_upperId});
         if (p_progressMonitor != nullptr) {
             p_progressMonitor->set_progress(numFreeBoxes, p_finalColorCount);
             if (p_progressMonitor->cancel())
@@ -258,11 +258,11 @@ void colorsubdivision::subdivide(const color* p_sourceColors, const int* p_color
     } while (numFreeBoxes < p_finalColorCount);
 
     for (int k = 0; k < p_finalColorCount; ++k) {
-        while (!queue.empty() && boxes[queue.top()].i_hasFixedColor)
+        while (!queue.empty() && queue.top().i_box.i_hasFixedColor)
             queue.pop();
         if (queue.empty())
             break;
-        p_finalColors[k] = boxes[queue.top()].mid_color().to_rgb();
+        p_finalColors[k] = queue.top().i_box.mid_color().to_rgb();
         queue.pop();
     }
 
