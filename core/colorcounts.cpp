@@ -58,6 +58,9 @@ namespace {
 constexpr int SAMPLED_NEIGHBOURS = 128;
 constexpr int RUNS_FROM_REPEATS = 64;
 
+// Second halves with this many new colors are joined on two threads.
+constexpr int TWO_THREADS_FROM_COLORS = 1 << 16;
+
 bool repeats_often(const std::uint32_t* p_keys, int p_count)
 {
     const int sampled = std::min(p_count, SAMPLED_NEIGHBOURS + 1);
@@ -156,19 +159,37 @@ bool colorcounts::count(const bitmap& p_source, pixelprogress* p_progress)
 void colorcounts::merge()
 {
     // The second half's new colors follow the first half's, leaving out those the first half
-    // already has.
+    // already has. The second half's list is filtered in two parts side by side; the second
+    // part's colors go after the first part's.
     half& first = i_halves[0];
     half& second = i_halves[1];
     i_firstOccurrences = bigarray<std::uint32_t>(static_cast<std::size_t>(first.i_numColors + second.i_numColors));
     std::uint32_t* const keys = i_firstOccurrences.get();
-    std::copy(first.i_firstOccurrences.get(), first.i_firstOccurrences.get() + first.i_numColors, keys);
-    int numColors = first.i_numColors;
-    for (int k = 0; k < second.i_numColors; ++k) {
-        const std::uint32_t key = second.i_firstOccurrences[static_cast<std::size_t>(k)];
-        if (first.i_counts[key] == 0)
-            keys[numColors++] = key;
+    const std::uint32_t* const secondKeys = second.i_firstOccurrences.get();
+    auto keep_new = [&](int p_from, int p_to, std::uint32_t* p_out) {
+        std::uint32_t* out = p_out;
+        for (int k = p_from; k < p_to; ++k) {
+            *out = secondKeys[k];
+            out += first.i_counts[secondKeys[k]] == 0;
+        }
+        return static_cast<int>(out - p_out);
+    };
+    const int middle = second.i_numColors / 2;
+    int numNew = 0;
+    int numLater = 0;
+    std::uint32_t* const later = keys + first.i_numColors + middle;
+    if (second.i_numColors >= TWO_THREADS_FROM_COLORS) {
+        sidethread other([&] { numLater = keep_new(middle, second.i_numColors, later); });
+        std::copy(first.i_firstOccurrences.get(), first.i_firstOccurrences.get() + first.i_numColors, keys);
+        numNew = keep_new(0, middle, keys + first.i_numColors);
+        other.join();
+    } else {
+        std::copy(first.i_firstOccurrences.get(), first.i_firstOccurrences.get() + first.i_numColors, keys);
+        numNew = keep_new(0, middle, keys + first.i_numColors);
+        numLater = keep_new(middle, second.i_numColors, later);
     }
-    i_numColors = numColors;
+    std::copy(later, later + numLater, keys + first.i_numColors + numNew);
+    i_numColors = first.i_numColors + numNew + numLater;
     for (half& part : i_halves)
         part.i_firstOccurrences.reset();
 }

@@ -103,23 +103,31 @@ void index_count_all_colors(indexingdata& p_indexingData)
     data.i_uniqueColorCounts = data.i_uniqueColorCountsMemory.get();
     if (withTables) {
         const std::uint32_t* const keys = data.i_colorCounts.first_occurrences();
-        for (int k = 0; k < data.i_numUniqueColors; ++k)
-            data.i_uniqueColors[k] = key_color(keys[k]);
         // The subdivision's colors do not depend on the order of its source colors: corners,
         // weights and the split points are the same for any order. Only a box of entries at one
         // point (a fixed color that is also a source color) keeps its first entry and that
         // entry's mark, and it is split only once every box holds a single point; with more
         // than 256 colors the last split comes before that, and up to 256 colors the tree's
         // order is the order of their first pixels. The refinement breaks ties by position.
-        if (!data.i_onlySubdivided)
+        if (data.i_onlySubdivided) {
+            // The colors and their counts, two halves side by side.
+            run_in_two_halves(data.i_numUniqueColors, [&](int p_first, int p_end) {
+                for (int k = p_first; k < p_end; ++k) {
+                    data.i_uniqueColors[k] = key_color(keys[k]);
+                    data.i_uniqueColorCounts[k] = static_cast<int>(data.i_colorCounts.count_of(keys[k]));
+                }
+            });
+        } else {
+            for (int k = 0; k < data.i_numUniqueColors; ++k)
+                data.i_uniqueColors[k] = key_color(keys[k]);
             colortree::arrange_in_read_out_order(data.i_uniqueColors, data.i_numUniqueColors);
-        // The counts of the two halves of the colors are looked up side by side.
-        auto look_up_counts = [&](int p_first, int p_end) {
-            for (int k = p_first; k < p_end; ++k)
-                data.i_uniqueColorCounts[k] =
-                    static_cast<int>(data.i_colorCounts.count_of(color_key(data.i_uniqueColors[k])));
-        };
-        run_in_two_halves(data.i_numUniqueColors, look_up_counts);
+            // The counts of the two halves of the colors are looked up side by side.
+            run_in_two_halves(data.i_numUniqueColors, [&](int p_first, int p_end) {
+                for (int k = p_first; k < p_end; ++k)
+                    data.i_uniqueColorCounts[k] =
+                        static_cast<int>(data.i_colorCounts.count_of(color_key(data.i_uniqueColors[k])));
+            });
+        }
         // Only the indexing step's table of one byte per color is still needed.
         data.i_colorCounts.shrink_to_byte_table();
     } else {

@@ -5,11 +5,14 @@
 #include <cstring>
 #include <utility>
 
+#include "sidethread.h"
+
 namespace vendrix {
 
 namespace {
 
 constexpr std::uint32_t FIXED_MARK = 0x80000000u;
+constexpr int TWO_THREADS_FROM = 1 << 16;
 
 // Four lanes at once; the fourth lane of an entry is its weight word.
 typedef float floats4 __attribute__((vector_size(16)));
@@ -146,9 +149,16 @@ subdivisionentries::subdivisionentries(const color* p_sourceColors, const int* p
         entry.i_weightAndFixed = p_word;
         return entry;
     };
-    for (int k = 0; k < p_sourceColorCount; ++k)
-        i_entries[static_cast<std::size_t>(k)] =
-            convert(p_sourceColors[k], static_cast<std::uint32_t>(p_colorCounts[k]));
+    auto convert_range = [&](int p_first, int p_end) {
+        for (int k = p_first; k < p_end; ++k)
+            i_entries[static_cast<std::size_t>(k)] =
+                convert(p_sourceColors[k], static_cast<std::uint32_t>(p_colorCounts[k]));
+    };
+    // Many colors are converted in two halves side by side.
+    if (p_sourceColorCount >= TWO_THREADS_FROM)
+        run_in_two_halves(p_sourceColorCount, convert_range);
+    else
+        convert_range(0, p_sourceColorCount);
     for (int k = 0; k < p_fixedColorCount; ++k)
         i_entries[static_cast<std::size_t>(p_sourceColorCount + k)] = convert(p_fixedColors[k], 1u | FIXED_MARK);
 }

@@ -101,6 +101,13 @@ TEST(colorcounts, the_halves_give_the_order_and_counts_of_one_pass)
                               --run;
                               return color_;
                           })},
+        // Enough new colors in the second half for its list to be joined on two threads.
+        {"many colors", image_of(640, 480,
+                                 [&](int) {
+                                     return color(static_cast<std::uint8_t>(random()),
+                                                  static_cast<std::uint8_t>(random()),
+                                                  static_cast<std::uint8_t>(random() % 4));
+                                 })},
     };
     for (const auto& [name, image] : images) {
         SCOPED_TRACE(name);
