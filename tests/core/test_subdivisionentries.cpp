@@ -78,6 +78,15 @@ struct plain_entries {
             counts.push_back(1);
         }
     }
+
+    // p_root as the box of all the entries.
+    void make_root(node& p_root)
+    {
+        p_root.i_colors = colors.data();
+        p_root.i_colorCounts = counts.data();
+        p_root.i_numColors = static_cast<int>(colors.size());
+        p_root.fill_out_min_and_max_colors();
+    }
 };
 
 // The subdivision driven through colornode.
@@ -85,10 +94,7 @@ std::vector<color> plain_subdivision(const subdivision_input& p_input, int p_fin
 {
     plain_entries entries(p_input);
     node root;
-    root.i_colors = entries.colors.data();
-    root.i_colorCounts = entries.counts.data();
-    root.i_numColors = static_cast<int>(entries.colors.size());
-    root.fill_out_min_and_max_colors();
+    entries.make_root(root);
     std::priority_queue<node*, std::vector<node*>, colorsubdivision::colornode_compare_colors_less> queue;
     queue.push(&root);
     int numFree = root.i_hasFixedColor ? 0 : 1;
@@ -189,10 +195,7 @@ TEST(subdivisionentries, every_box_matches_the_plain_box_with_its_entries_in_the
                                   test.numFixed);
         plain_entries plain(input);
         node root;
-        root.i_colors = plain.colors.data();
-        root.i_colorCounts = plain.counts.data();
-        root.i_numColors = static_cast<int>(plain.colors.size());
-        root.fill_out_min_and_max_colors();
+        plain.make_root(root);
         split_both(packed, packed.root(), root, plain.colors.data(), 9, test.name);
         if (HasFatalFailure())
             return;
