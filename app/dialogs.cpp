@@ -124,7 +124,6 @@ bool qtdialogprovider::file_dialog(QWidget* p_owner, filedialog& p_dialog)
     dialog.setNameFilters(filters);
     if (p_dialog.filterIndex() >= 1 && p_dialog.filterIndex() <= filters.size())
         dialog.selectNameFilter(filters[p_dialog.filterIndex() - 1]);
-
     if (!p_dialog.fileName().isEmpty()) {
         const QFileInfo info(p_dialog.fileName());
         dialog.setDirectory(info.absolutePath());

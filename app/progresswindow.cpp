@@ -37,8 +37,8 @@ QString with_crlf(const std::string& p_message)
 }  // namespace
 
 // The hand-off's notifier runs on the worker thread with the hand-off locked: it queues a delivery
-// on the user-interface thread, at most 60 a second for progress alone. The hand-off never calls it after release(),
-// which comes before this window goes.
+// on the user-interface thread, at most 60 a second for progress alone. The hand-off never calls
+// it after release(), which comes before this window goes.
 progresswindow::progresswindow(QWidget* p_owner)
     : QDialog(p_owner, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                            Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint)

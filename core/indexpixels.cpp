@@ -241,13 +241,11 @@ void index_index_each_pixel(indexingdata& p_indexingData)
     // memory.
     bool completed;
     if (data.i_colorCounts.is_allocated()) {
-        data.free_unique_colors();
         std::uint8_t* const entries = data.i_colorCounts.byte_table();
         find_entries(data, entries);
         completed = index_in_two_halves(data, entries);
         data.i_colorCounts.release();
     } else {
-        data.free_unique_colors();
         nearestentry search(*data.i_specialPalette);
         completed = index_pixel_by_pixel(data, [&](std::uint8_t p_red, std::uint8_t p_green, std::uint8_t p_blue) {
             return static_cast<std::uint8_t>(search.find(color(p_red, p_green, p_blue)));

@@ -4,10 +4,10 @@
 // The worker posts progress (it does not wait) and sends log texts and the final "done" (it waits
 // until the user-interface thread has applied each one). Progress alone wakes the user-interface
 // thread at most 60 times a second; what it posts in between waits for the next wake, and none of
-// it is dropped. The user-interface thread applies what
-// is pending with deliver(), in the order sent. Closing the window calls release(): everything
-// still pending is dropped, a sender that is waiting returns at once, and later notifications are
-// discarded without waiting, so the worker can never block on a window that is gone.
+// it is dropped. The user-interface thread applies what is pending with deliver(), in the order
+// sent. Closing the window calls release(): everything still pending is dropped, a sender that is
+// waiting returns at once, and later notifications are discarded without waiting, so the worker
+// can never block on a window that is gone.
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
