@@ -77,13 +77,30 @@ void colorcounts::add_pixels(half& p_half, std::uint32_t p_key, std::uint32_t p_
     std::uint8_t& slot = p_half.i_counts[p_key];
     if (slot == 0)
         p_half.i_firstOccurrences[static_cast<std::size_t>(p_half.i_numColors++)] = p_key;
-    // The byte counts up to FULL_SLOT, the 32-bit table the rest.
-    const std::uint32_t room = FULL_SLOT - slot;
-    if (p_pixels <= room) {
-        slot = static_cast<std::uint8_t>(slot + p_pixels);
+    const std::uint32_t total = slot + p_pixels;
+    if (total <= FULL_SLOT) {
+        slot = static_cast<std::uint8_t>(total);
     } else {
-        slot = FULL_SLOT;
-        p_half.i_moreCounts[p_key] += p_pixels - room;
+        // The byte keeps a count from MORE_FROM_SLOT up, the 32-bit table the rest in steps.
+        const std::uint32_t kept = MORE_FROM_SLOT + (total - MORE_FROM_SLOT) % MORE_FROM_SLOT;
+        slot = static_cast<std::uint8_t>(kept);
+        p_half.i_moreCounts[p_key] += total - kept;
+    }
+}
+
+void colorcounts::add_pixel(half& p_half, std::uint32_t p_key)
+{
+    // A picture's first occurrences come at random: the key is written each time and kept by
+    // counting it, so that no branch waits on the slot.
+    std::uint8_t& slot = p_half.i_counts[p_key];
+    const std::uint8_t before = slot;
+    p_half.i_firstOccurrences[static_cast<std::size_t>(p_half.i_numColors)] = p_key;
+    p_half.i_numColors += before == 0;
+    if (before != FULL_SLOT) {
+        slot = static_cast<std::uint8_t>(before + 1);
+    } else {
+        slot = MORE_FROM_SLOT;
+        p_half.i_moreCounts[p_key] += FULL_SLOT + 1 - MORE_FROM_SLOT;
     }
 }
 
@@ -94,7 +111,7 @@ void colorcounts::count_span(half& p_half, const std::uint32_t* p_keys, int p_co
         for (int x = 0; x < p_count; ++x) {
             if (x + TABLE_PREFETCH_AHEAD < p_count)
                 prefetch_slot(&counts[p_keys[x + TABLE_PREFETCH_AHEAD]]);
-            add_pixels(p_half, p_keys[x], 1);
+            add_pixel(p_half, p_keys[x]);
         }
         return;
     }
@@ -200,7 +217,7 @@ std::uint32_t colorcounts::count_of(std::uint32_t p_key) const
     for (const half& part : i_halves) {
         const std::uint8_t slot = part.i_counts[p_key];
         count += slot;
-        if (slot == FULL_SLOT)
+        if (slot >= MORE_FROM_SLOT)
             count += part.i_moreCounts[p_key];
     }
     return count;

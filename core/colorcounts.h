@@ -40,9 +40,12 @@ public:
     std::uint8_t* byte_table() { return i_halves[0].i_counts.bytes(); }
 
 private:
-    // Byte slots count a color's pixels up to FULL_SLOT; from then on the pixels are counted in
-    // a table of 32-bit slots, whose pages only such frequent colors ever touch. Two halves' byte
-    // tables take half the memory of one table of 16-bit slots.
+    // A byte slot counts a color's pixels up to FULL_SLOT. Beyond, it cycles between
+    // MORE_FROM_SLOT and FULL_SLOT, and each time it goes round a table of 32-bit slots takes
+    // the MORE_FROM_SLOT pixels: a color's count is its byte, plus its 32-bit slot once the byte
+    // is MORE_FROM_SLOT or more. Only frequent colors touch the 32-bit table's pages, once every
+    // MORE_FROM_SLOT pixels. Two halves' byte tables take half the memory of one table of 16-bit
+    // slots.
     struct half {
         colortable<std::uint8_t> i_counts;
         colortable<std::uint32_t> i_moreCounts;
@@ -53,6 +56,7 @@ private:
         std::vector<int> i_runStarts;
     };
     static constexpr std::uint8_t FULL_SLOT = 255;
+    static constexpr std::uint8_t MORE_FROM_SLOT = 128;
     // A large image of many colors touches most of a table's pages: its tables take huge pages,
     // which cost a few dozen page faults instead of thousands. One of few colors touches a few
     // small pages. The colors are judged from a sample of the pixels.
@@ -65,6 +69,8 @@ private:
     static void count_span(half& p_half, const std::uint32_t* p_keys, int p_count);
     // Counts p_pixels more pixels of the color p_key into p_half.
     static void add_pixels(half& p_half, std::uint32_t p_key, std::uint32_t p_pixels);
+    // Counts one more pixel of the color p_key into p_half.
+    static void add_pixel(half& p_half, std::uint32_t p_key);
     // Joins the two halves' first occurrences.
     void merge();
 

@@ -67,7 +67,7 @@ inline color key_color(std::uint32_t p_key)
 
 // How many pixels ahead the counting loop asks for the table slot it will need: the table is far
 // larger than the caches, and a picture's colors jump about in it.
-constexpr int TABLE_PREFETCH_AHEAD = 32;
+constexpr int TABLE_PREFETCH_AHEAD = 64;
 
 inline void prefetch_slot(const void* p_slot)
 {

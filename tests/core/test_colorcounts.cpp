@@ -101,6 +101,15 @@ TEST(colorcounts, the_halves_give_the_order_and_counts_of_one_pass)
                               --run;
                               return color_;
                           })},
+        // Eleven colors counted into the thousands pixel by pixel (no pixel repeats its left
+        // neighbour), with every fourth row in runs of the same colors, so that a slot goes round
+        // its cycle by single pixels and by runs alike.
+        {"cycling slots", image_of(600, 400,
+                                   [](int p_pixel) {
+                                       const int which = p_pixel / 600 % 4 == 0 ? p_pixel / 37 % 11
+                                                                                : (p_pixel * 7 + p_pixel / 977) % 11;
+                                       return color(static_cast<std::uint8_t>(which), 40, 80);
+                                   })},
         // Enough new colors in the second half for its list to be joined on two threads.
         {"many colors", image_of(640, 480,
                                  [&](int) {
