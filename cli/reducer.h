@@ -25,8 +25,10 @@ void report(std::ostream& p_err, const std::string& p_context, const Error& p_er
         p_err << "\nDebug:\n" << p_error.i_debugMessage;
 }
 
-// Loads a source image; a 1- or 4-bit PNG is widened to 8 bits. Throws bitmap::error.
-void load_source(const std::string& p_fileName, vendrix::bitmap& p_source);
+// Loads a source image; a 1- or 4-bit PNG is widened to 8 bits. With p_inPlace, a plain 24- or
+// 32-bit BMP is read in place from its mapped file (see bitmap::create_load_in_place). Throws
+// bitmap::error.
+void load_source(const std::string& p_fileName, vendrix::bitmap& p_source, bool p_inPlace = false);
 
 // The --stats lines of one comparison, each after p_indent.
 // Adds the --save-palette file (if any) to p_outputs and renames every file of the set into

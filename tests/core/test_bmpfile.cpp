@@ -1,9 +1,15 @@
 // Tests of BMP reading and writing.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <climits>
+#include <csignal>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 
 #include "bitmap.h"
 #include "test_support.h"
@@ -67,6 +73,85 @@ bitmap::error load_error(const std::string& p_path)
     }
     ADD_FAILURE() << p_path << " loaded";
     return {};
+}
+
+// Ignores SIGIO while it lives, as a program that reads images in place does.
+class ignoring_sigio {
+public:
+    ignoring_sigio()
+    {
+        struct sigaction ignore {};
+        ignore.sa_handler = SIG_IGN;
+        sigemptyset(&ignore.sa_mask);
+        sigaction(SIGIO, &ignore, &i_previous);
+    }
+    ~ignoring_sigio() { sigaction(SIGIO, &i_previous, nullptr); }
+    ignoring_sigio(const ignoring_sigio&) = delete;
+    ignoring_sigio& operator=(const ignoring_sigio&) = delete;
+
+private:
+    struct sigaction i_previous {};
+};
+
+// What p_load makes of a bitmap: its header fields, palette and pixels, or the error's texts.
+struct load_outcome {
+    bool i_created = false;
+    int i_width = 0, i_height = 0, i_bits = 0;
+    std::int32_t i_infoHeight = 0;
+    std::uint32_t i_infoSize = 0, i_clrUsed = 0;
+    std::int32_t i_pelsPerMeter = 0;
+    bool i_hasAlpha = false;
+    bytes i_pixels;
+    std::vector<std::uint32_t> i_palette;
+    std::string i_simpleMessage, i_debugMessage;
+
+    bool operator==(const load_outcome&) const = default;
+};
+
+load_outcome load_with(const std::function<void(bitmap&)>& p_load)
+{
+    load_outcome outcome;
+    bitmap b;
+    try {
+        p_load(b);
+    } catch (const bitmap::error& e) {
+        outcome.i_simpleMessage = e.i_simpleMessage;
+        outcome.i_debugMessage = e.i_debugMessage;
+        return outcome;
+    }
+    outcome.i_created = b.is_created();
+    outcome.i_width = b.width();
+    outcome.i_height = b.height();
+    outcome.i_bits = b.bits_per_pixel();
+    outcome.i_infoHeight = b.info_header().biHeight;
+    outcome.i_infoSize = b.info_header().biSize;
+    outcome.i_clrUsed = b.info_header().biClrUsed;
+    outcome.i_pelsPerMeter = b.info_header().biXPelsPerMeter;
+    outcome.i_hasAlpha = b.has_alpha();
+    outcome.i_pixels.assign(b.pixel_bytes(), b.pixel_bytes() + static_cast<std::size_t>(b.stride()) * b.height());
+    const int entries = b.bits_per_pixel() <= 8 ? 1 << b.bits_per_pixel() : 0;
+    for (int i = 0; i < entries; ++i) {
+        const vendrix::RGBQUAD q = b.rgbquad_palette()[i];
+        outcome.i_palette.push_back(static_cast<std::uint32_t>(q.rgbRed | q.rgbGreen << 8 | q.rgbBlue << 16));
+    }
+    return outcome;
+}
+
+bytes counting_bytes(std::size_t p_size, int p_step)
+{
+    bytes out(p_size);
+    for (std::size_t i = 0; i < p_size; ++i)
+        out[i] = static_cast<std::uint8_t>(i * static_cast<std::size_t>(p_step) + 1);
+    return out;
+}
+
+bool can_open_for_writing(const std::string& p_path)
+{
+    const int descriptor = ::open(p_path.c_str(), O_WRONLY | O_NONBLOCK);
+    if (descriptor < 0)
+        return false;
+    ::close(descriptor);
+    return true;
 }
 
 std::string debug_tail(const std::string& p_name)
@@ -416,4 +501,84 @@ TEST(bmpfile, save_errors_never_leave_a_broken_file)
         ++entries;
     }
     EXPECT_EQ(entries, 1);
+}
+
+// Reading in place gives exactly what loading gives: the files it takes in place (24 and 32 bits,
+// bottom-up, padded rows, a larger header, a gap or an overlap before the pixels) and the ones
+// it leaves to the loader, errors included.
+TEST(bmpfile, loading_in_place_gives_what_loading_gives)
+{
+    const ignoring_sigio ignoring;
+    scratch_dir dir;
+    auto image = [](int p_width, int p_height, int p_bits) {
+        bmp_image img;
+        img.width = p_width;
+        img.height = p_height;
+        img.bitCount = static_cast<std::uint16_t>(p_bits);
+        const std::size_t rows = static_cast<std::size_t>(p_height < 0 ? -p_height : p_height);
+        img.pixels = counting_bytes(static_cast<std::size_t>((p_width * p_bits + 31) / 32 * 4) * rows, 7);
+        return img;
+    };
+    std::vector<std::pair<const char*, bytes>> files;
+    files.emplace_back("24 bits, padded rows", image(3, 5, 24).build());
+    files.emplace_back("32 bits", image(4, 3, 32).build());
+    bmp_image larger = image(5, 2, 24);
+    larger.infoSize = 124;
+    larger.offBits = 300;
+    files.emplace_back("larger header and a gap", larger.build());
+    bmp_image overlap = image(2, 2, 24);
+    overlap.offBits = 4;
+    files.emplace_back("pixels overlapping the header", overlap.build());
+    files.emplace_back("top-down", image(3, -4, 24).build());
+    bmp_image indexed = image(4, 2, 8);
+    indexed.palette = counting_bytes(1024, 3);
+    files.emplace_back("8 bits", indexed.build());
+    bytes shortFile = image(3, 5, 24).build();
+    shortFile.resize(shortFile.size() - 5);
+    files.emplace_back("short file", shortFile);
+    bmp_image compressed = image(2, 2, 24);
+    compressed.compression = 1;
+    files.emplace_back("compressed", compressed.build());
+    bytes headersOnly = image(2, 2, 24).build();
+    headersOnly.resize(40);
+    files.emplace_back("headers only", headersOnly);
+    files.emplace_back("not a bitmap", bytes{'h', 'e', 'l', 'l', 'o'});
+    files.emplace_back("empty", bytes{});
+
+    for (const auto& [name, content] : files) {
+        SCOPED_TRACE(name);
+        const std::string path = dir.file("image.bmp");
+        write_file(path, content);
+        const load_outcome loaded = load_with([&](bitmap& b) { b.create_load(path); });
+        const load_outcome inPlace = load_with([&](bitmap& b) { b.create_load_in_place(path); });
+        EXPECT_EQ(inPlace, loaded);
+    }
+}
+
+// A bitmap read in place keeps other writers of its file waiting until it is destroyed, and its
+// own writes never reach the file. Without SIGIO ignored, the file is loaded as usual.
+TEST(bmpfile, a_bitmap_read_in_place_holds_its_file_until_destroyed)
+{
+    scratch_dir dir;
+    const std::string path = dir.file("held.bmp");
+    bmp_image img;
+    img.width = 2;
+    img.height = 2;
+    img.pixels = counting_bytes(16, 5);
+    write_file(path, img.build());
+    {
+        const ignoring_sigio ignoring;
+        bitmap b;
+        b.create_load_in_place(path);
+        EXPECT_FALSE(can_open_for_writing(path));
+        EXPECT_EQ(errno, EWOULDBLOCK);
+        b.pixel_bytes()[0] = 0x99;
+        EXPECT_EQ(read_file(path), img.build());
+        b.destroy();
+        EXPECT_TRUE(can_open_for_writing(path));
+    }
+    bitmap c;
+    c.create_load_in_place(path);
+    EXPECT_TRUE(can_open_for_writing(path));
+    EXPECT_EQ(c.color_at(0, 1), color(11, 6, 1));
 }
