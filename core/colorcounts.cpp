@@ -147,21 +147,20 @@ bool colorcounts::count(const bitmap& p_source, pixelprogress* p_progress)
     // The second half, on its own thread; it looks at the stop flag after each row.
     sidethread second([&] {
         std::vector<std::uint32_t> keys;
-        visit_source_key_spans(p_source, middle, total, keys, color_key_of,
-                               [&](int, int, const std::uint32_t* p_keys, int p_count) {
-                                   count_span(i_halves[1], p_keys, p_count);
-                                   return !stop.load(std::memory_order_relaxed);
-                               });
+        visit_source_key_spans(p_source, middle, total, keys, [&](int, int, const std::uint32_t* p_keys, int p_count) {
+            count_span(i_halves[1], p_keys, p_count);
+            return !stop.load(std::memory_order_relaxed);
+        });
     });
 
     // The first half here; progress is reported after each row's count, which a cancel throws
     // away, so the calls are those of a pixel-by-pixel count.
     std::vector<std::uint32_t> keys;
-    const bool firstDone = visit_source_key_spans(p_source, 0, middle, keys, color_key_of,
-                                                  [&](int, int, const std::uint32_t* p_keys, int p_count) {
-                                                      count_span(i_halves[0], p_keys, p_count);
-                                                      return p_progress == nullptr || p_progress->pixels_done(p_count);
-                                                  });
+    const bool firstDone =
+        visit_source_key_spans(p_source, 0, middle, keys, [&](int, int, const std::uint32_t* p_keys, int p_count) {
+            count_span(i_halves[0], p_keys, p_count);
+            return p_progress == nullptr || p_progress->pixels_done(p_count);
+        });
     if (!firstDone)
         stop.store(true, std::memory_order_relaxed);
     second.join();

@@ -48,10 +48,6 @@ inline std::uint32_t color_key(std::uint8_t p_red, std::uint8_t p_green, std::ui
     using colortable_detail::SPREAD;
     return SPREAD[p_red] | (SPREAD[p_green] << 1) | (SPREAD[p_blue] << 2);
 }
-// color_key as a function object, which the pixel loops that take one inline.
-inline constexpr auto color_key_of = [](std::uint8_t p_red, std::uint8_t p_green, std::uint8_t p_blue) {
-    return color_key(p_red, p_green, p_blue);
-};
 inline std::uint32_t color_key(const color& p_color)
 {
     return color_key(p_color.i_red, p_color.i_green, p_color.i_blue);

@@ -182,7 +182,7 @@ bool index_in_two_halves(indexingdata& p_indexingData, const std::uint8_t* p_ent
     long long secondDone = middle;
     sidethread second([&] {
         std::vector<std::uint32_t> keys;
-        visit_source_key_spans(source, middle, total, keys, color_key_of,
+        visit_source_key_spans(source, middle, total, keys,
                                [&](int p_row, int p_firstX, const std::uint32_t* p_keys, int p_count) {
                                    index_piece(p_row, p_firstX, p_keys, p_count);
                                    secondDone += p_count;
@@ -193,7 +193,7 @@ bool index_in_two_halves(indexingdata& p_indexingData, const std::uint8_t* p_ent
     std::vector<std::uint32_t> keys;
     std::vector<std::uint8_t> earlier;
     const bool firstDone = visit_source_key_spans(
-        source, 0, middle, keys, color_key_of, [&](int p_row, int p_firstX, const std::uint32_t* p_keys, int p_count) {
+        source, 0, middle, keys, [&](int p_row, int p_firstX, const std::uint32_t* p_keys, int p_count) {
             // The piece is written at once and reported pixel by pixel after; a cancel within it
             // puts back the pixels after the one that was polled. A cancel comes only with a
             // report, so the earlier bytes are kept only for a piece that holds one.

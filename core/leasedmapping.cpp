@@ -31,9 +31,8 @@ std::unique_ptr<leasedmapping> leasedmapping::open(const std::string& p_path)
         return nullptr;
     struct stat status {};
     // The lease comes before the size is read: from then on the size cannot change.
-    if (fcntl(descriptor, F_SETLEASE, F_RDLCK) != 0 || fstat(descriptor, &status) != 0 ||
-        !S_ISREG(status.st_mode) || status.st_size <= 0 ||
-        static_cast<std::uint64_t>(status.st_size) > std::numeric_limits<std::size_t>::max()) {
+    if (fcntl(descriptor, F_SETLEASE, F_RDLCK) != 0 || fstat(descriptor, &status) != 0 || !S_ISREG(status.st_mode) ||
+        status.st_size <= 0 || static_cast<std::uint64_t>(status.st_size) > std::numeric_limits<std::size_t>::max()) {
         close(descriptor);
         return nullptr;
     }

@@ -8,6 +8,8 @@
 #include <vector>
 
 #include "bitmap.h"
+#include "colorkeys.h"
+#include "colortable.h"
 
 namespace vendrix {
 
@@ -96,21 +98,27 @@ bool for_each_row_piece(int p_width, long long p_first, long long p_end, VisitPi
 
 // Calls p_visitSpan(memoryRow, firstX, keys, count) for the pixels p_first up to (not including)
 // p_end of p_source, counted in memory order, one piece of a memory row at a time and in order,
-// with the table keys (p_keyOf(red, green, blue)) of the piece's pixels in keys[0..count): a loop
-// over a run of keys can fetch table slots ahead of use. Stops and returns false as soon as
-// p_visitSpan does.
-template <typename KeyOf, typename VisitSpan>
+// with the color keys (color_key) of the piece's pixels in keys[0..count): a loop over a run of
+// keys can fetch table slots ahead of use. Stops and returns false as soon as p_visitSpan does.
+template <typename VisitSpan>
 bool visit_source_key_spans(const bitmap& p_source, long long p_first, long long p_end,
-                            std::vector<std::uint32_t>& p_keys, KeyOf&& p_keyOf, VisitSpan&& p_visitSpan)
+                            std::vector<std::uint32_t>& p_keys, VisitSpan&& p_visitSpan)
 {
     p_keys.resize(static_cast<std::size_t>(p_source.width()));
     std::uint32_t* const keys = p_keys.data();
+    const int bits = p_source.bits_per_pixel();
     return for_each_row_piece(p_source.width(), p_first, p_end, [&](int p_row, int p_firstX, int p_count) {
-        visit_source_row_part(p_source, p_row, p_firstX, p_firstX + p_count,
-                              [&](int, int p_x, std::uint8_t p_red, std::uint8_t p_green, std::uint8_t p_blue) {
-                                  keys[p_x - p_firstX] = p_keyOf(p_red, p_green, p_blue);
-                                  return true;
-                              });
+        if (bits == 24 || bits == 32) {
+            const std::uint8_t* const row =
+                p_source.pixel_bytes() + static_cast<std::size_t>(p_row) * p_source.stride();
+            color_keys_of_pixels(row + static_cast<std::size_t>(p_firstX) * (bits / 8), bits / 8, p_count, keys);
+        } else {
+            visit_source_row_part(p_source, p_row, p_firstX, p_firstX + p_count,
+                                  [&](int, int p_x, std::uint8_t p_red, std::uint8_t p_green, std::uint8_t p_blue) {
+                                      keys[p_x - p_firstX] = color_key(p_red, p_green, p_blue);
+                                      return true;
+                                  });
+        }
         return p_visitSpan(p_row, p_firstX, static_cast<const std::uint32_t*>(keys), p_count);
     });
 }
