@@ -17,9 +17,9 @@ inline std::uint32_t spread_bits(std::uint32_t p_value)
 }
 
 // The arithmetic loop, one copy for each pixel size so that the compiler sees a fixed stride.
-#define VENDRIX_KEYS_LOOP(STRIDE)                                                                          \
+#define VENDRIX_KEYS_LOOP(STRIDE)                                                                        \
     for (int x = 0; x < p_count; ++x) {                                                                  \
-        const std::uint8_t* const pixel = p_pixels + STRIDE * x;                                           \
+        const std::uint8_t* const pixel = p_pixels + STRIDE * x;                                         \
         p_keys[x] = spread_bits(pixel[2]) | (spread_bits(pixel[1]) << 1) | (spread_bits(pixel[0]) << 2); \
     }
 
@@ -56,44 +56,15 @@ void keys_tables(const std::uint8_t* p_pixels, int p_bytesPerPixel, int p_count,
         p_keys[x] = color_key(pixel[2], pixel[1], pixel[0]);
 }
 
-key_kernel find_fastest_key_kernel()
-{
-    if (key_kernel_supported(key_kernel::avx512))
-        return key_kernel::avx512;
-    if (key_kernel_supported(key_kernel::avx2))
-        return key_kernel::avx2;
-    return key_kernel::tables;
-}
-
 }  // namespace
 
-bool key_kernel_supported(key_kernel p_kernel)
-{
-    switch (p_kernel) {
-    case key_kernel::tables: return true;
-#if defined(VENDRIX_X86_KERNELS)
-    case key_kernel::avx2: return __builtin_cpu_supports("avx2");
-    case key_kernel::avx512:
-        return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
-               __builtin_cpu_supports("avx512vl");
-#endif
-    default: return false;
-    }
-}
-
-key_kernel fastest_key_kernel()
-{
-    static const key_kernel fastest = find_fastest_key_kernel();
-    return fastest;
-}
-
-void color_keys_of_pixels(key_kernel p_kernel, const std::uint8_t* p_pixels, int p_bytesPerPixel, int p_count,
+void color_keys_of_pixels(vector_kernel p_kernel, const std::uint8_t* p_pixels, int p_bytesPerPixel, int p_count,
                           std::uint32_t* p_keys)
 {
     switch (p_kernel) {
 #if defined(VENDRIX_X86_KERNELS)
-    case key_kernel::avx512: keys_avx512(p_pixels, p_bytesPerPixel, p_count, p_keys); return;
-    case key_kernel::avx2: keys_avx2(p_pixels, p_bytesPerPixel, p_count, p_keys); return;
+    case vector_kernel::avx512: keys_avx512(p_pixels, p_bytesPerPixel, p_count, p_keys); return;
+    case vector_kernel::avx2: keys_avx2(p_pixels, p_bytesPerPixel, p_count, p_keys); return;
 #endif
     default: keys_tables(p_pixels, p_bytesPerPixel, p_count, p_keys); return;
     }
@@ -101,7 +72,7 @@ void color_keys_of_pixels(key_kernel p_kernel, const std::uint8_t* p_pixels, int
 
 void color_keys_of_pixels(const std::uint8_t* p_pixels, int p_bytesPerPixel, int p_count, std::uint32_t* p_keys)
 {
-    color_keys_of_pixels(fastest_key_kernel(), p_pixels, p_bytesPerPixel, p_count, p_keys);
+    color_keys_of_pixels(fastest_vector_kernel(), p_pixels, p_bytesPerPixel, p_count, p_keys);
 }
 
 }  // namespace vendrix

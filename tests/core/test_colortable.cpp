@@ -33,10 +33,10 @@ TEST(colortable, neighbouring_colors_share_nearby_slots)
 // 32-bit pixels, of any length and at any byte offset.
 TEST(colortable, row_keys_are_color_keys_for_every_color_and_kernel)
 {
-    using vendrix::key_kernel;
-    EXPECT_TRUE(vendrix::key_kernel_supported(vendrix::fastest_key_kernel()));
-    for (const key_kernel kernel : {key_kernel::tables, key_kernel::avx2, key_kernel::avx512}) {
-        if (!vendrix::key_kernel_supported(kernel))
+    using vendrix::vector_kernel;
+    EXPECT_TRUE(vendrix::vector_kernel_supported(vendrix::fastest_vector_kernel()));
+    for (const vector_kernel kernel : {vector_kernel::plain, vector_kernel::avx2, vector_kernel::avx512}) {
+        if (!vendrix::vector_kernel_supported(kernel))
             continue;
         SCOPED_TRACE(static_cast<int>(kernel));
         for (const int bytesPerPixel : {3, 4}) {
