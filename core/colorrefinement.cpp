@@ -102,6 +102,13 @@ struct refinementinput {
     const palette& i_marks;
 };
 
+// A distinct color and its pixel count, as the seeding keeps them: each cluster's members lie
+// side by side, so that its passes over them read memory in order.
+struct member {
+    color i_color;
+    int i_count;
+};
+
 double cluster_error(const cluster& p_cluster, const palette& p_marks)
 {
     if (p_cluster.i_fixedEntry < 0)
@@ -111,13 +118,12 @@ double cluster_error(const cluster& p_cluster, const palette& p_marks)
 
 // The direction in which the members of p_cluster spread most, as small integer weights: the
 // principal axis of their covariance by power iteration, else a channel axis.
-void principal_axis(const refinementinput& p_input, const std::vector<int>& p_order, const cluster& p_cluster,
-                    int p_axis[3])
+void principal_axis(const std::vector<member>& p_members, const cluster& p_cluster, int p_axis[3])
 {
     std::int64_t rr = 0, gg = 0, bb = 0, rg = 0, rb = 0, gb = 0;
     for (int k = p_cluster.i_begin; k < p_cluster.i_end; ++k) {
-        const color& c = p_input.i_colors[p_order[k]];
-        const std::int64_t w = p_input.i_counts[p_order[k]];
+        const color& c = p_members[static_cast<std::size_t>(k)].i_color;
+        const std::int64_t w = p_members[static_cast<std::size_t>(k)].i_count;
         rr += w * c.i_red * c.i_red;
         gg += w * c.i_green * c.i_green;
         bb += w * c.i_blue * c.i_blue;
@@ -156,7 +162,7 @@ void principal_axis(const refinementinput& p_input, const std::vector<int>& p_or
 // Splits p_clusters[p_index] in two along its principal axis where the summed error of the two
 // parts is least (an open part has its mean as color, a fixed part its entry's color). Returns
 // false when no split lowers the error.
-bool split_cluster(const refinementinput& p_input, std::vector<int>& p_order, std::vector<cluster>& p_clusters,
+bool split_cluster(const refinementinput& p_input, std::vector<member>& p_members, std::vector<cluster>& p_clusters,
                    int p_index, std::vector<int>& p_bins)
 {
     constexpr int MAX_BINS = 256;
@@ -164,14 +170,14 @@ bool split_cluster(const refinementinput& p_input, std::vector<int>& p_order, st
     const bool isFixed = whole.i_fixedEntry >= 0;
 
     int axis[3];
-    principal_axis(p_input, p_order, whole, axis);
+    principal_axis(p_members, whole, axis);
     const auto project = [&](const color& p_color) {
         return axis[0] * p_color.i_red + axis[1] * p_color.i_green + axis[2] * p_color.i_blue;
     };
     int low = std::numeric_limits<int>::max();
     int high = std::numeric_limits<int>::min();
     for (int k = whole.i_begin; k < whole.i_end; ++k) {
-        const int p = project(p_input.i_colors[p_order[k]]);
+        const int p = project(p_members[static_cast<std::size_t>(k)].i_color);
         low = std::min(low, p);
         high = std::max(high, p);
     }
@@ -181,10 +187,10 @@ bool split_cluster(const refinementinput& p_input, std::vector<int>& p_order, st
     std::vector<colorsums> bins(static_cast<std::size_t>(numBins));
     p_bins.resize(static_cast<std::size_t>(whole.i_end - whole.i_begin));
     for (int k = whole.i_begin; k < whole.i_end; ++k) {
-        const color& c = p_input.i_colors[p_order[k]];
-        const int bin = static_cast<int>((std::int64_t(project(c)) - low) * numBins / range);
+        const member& m = p_members[static_cast<std::size_t>(k)];
+        const int bin = static_cast<int>((std::int64_t(project(m.i_color)) - low) * numBins / range);
         p_bins[static_cast<std::size_t>(k - whole.i_begin)] = bin;
-        bins[bin].add(c, p_input.i_counts[p_order[k]]);
+        bins[bin].add(m.i_color, m.i_count);
     }
 
     // Boundary b: bins below b form the lower part. A fixed cluster may also give all its members
@@ -234,7 +240,7 @@ bool split_cluster(const refinementinput& p_input, std::vector<int>& p_order, st
         if (binOf(i) < bestBoundary) {
             ++i;
         } else {
-            std::swap(p_order[i], p_order[j]);
+            std::swap(p_members[static_cast<std::size_t>(i)], p_members[static_cast<std::size_t>(j)]);
             std::swap(p_bins[static_cast<std::size_t>(i - whole.i_begin)],
                       p_bins[static_cast<std::size_t>(j - whole.i_begin)]);
             --j;
@@ -345,7 +351,7 @@ void assign(const refinementinput& p_input, const palette& p_palette, passresult
 // Makes one cluster per entry that has members in p_entryOf, in entry order: anchored at a fixed
 // entry, open for any other.
 void build_clusters(const refinementinput& p_input, const std::vector<std::uint8_t>& p_entryOf,
-                    std::vector<int>& p_order, std::vector<cluster>& p_clusters)
+                    std::vector<member>& p_members, std::vector<cluster>& p_clusters)
 {
     int perEntry[palette::NUM_ENTRIES] = {};
     for (int k = 0; k < p_input.i_numColors; ++k)
@@ -359,7 +365,8 @@ void build_clusters(const refinementinput& p_input, const std::vector<std::uint8
     int fill[palette::NUM_ENTRIES];
     std::copy(start, start + palette::NUM_ENTRIES, fill);
     for (int k = 0; k < p_input.i_numColors; ++k)
-        p_order[static_cast<std::size_t>(fill[p_entryOf[static_cast<std::size_t>(k)]]++)] = k;
+        p_members[static_cast<std::size_t>(fill[p_entryOf[static_cast<std::size_t>(k)]]++)] =
+            member{p_input.i_colors[k], p_input.i_counts[k]};
     p_clusters.clear();
     for (int i = 0; i < palette::NUM_ENTRIES; ++i) {
         if (perEntry[i] == 0)
@@ -369,7 +376,8 @@ void build_clusters(const refinementinput& p_input, const std::vector<std::uint8
         members.i_end = start[i] + perEntry[i];
         members.i_fixedEntry = p_input.i_marks.is_fixed(i) ? i : -1;
         for (int k = members.i_begin; k < members.i_end; ++k)
-            members.i_sums.add(p_input.i_colors[p_order[k]], p_input.i_counts[p_order[k]]);
+            members.i_sums.add(p_members[static_cast<std::size_t>(k)].i_color,
+                               p_members[static_cast<std::size_t>(k)].i_count);
         members.i_error = cluster_error(members, p_input.i_marks);
         p_clusters.push_back(members);
     }
@@ -383,8 +391,8 @@ std::vector<color> seed_colors(const refinementinput& p_input, int p_numNewColor
                                bool& p_cancelled)
 {
     const palette& marks = p_input.i_marks;
-    std::vector<int> order(static_cast<std::size_t>(p_input.i_numColors));
-    std::vector<std::uint8_t> entryOf(order.size());
+    std::vector<member> members(static_cast<std::size_t>(p_input.i_numColors));
+    std::vector<std::uint8_t> entryOf(members.size());
     std::vector<cluster> clusters;
     // The marks with no open entry: the fixed entries alone.
     palette anchors(marks);
@@ -404,12 +412,12 @@ std::vector<color> seed_colors(const refinementinput& p_input, int p_numNewColor
             p_cancelled = true;
             return {};
         }
-        build_clusters(p_input, entryOf, order, clusters);
+        build_clusters(p_input, entryOf, members, clusters);
     } else {
         cluster all;
         all.i_end = p_input.i_numColors;
         for (int k = 0; k < p_input.i_numColors; ++k) {
-            order[static_cast<std::size_t>(k)] = k;
+            members[static_cast<std::size_t>(k)] = member{p_input.i_colors[k], p_input.i_counts[k]};
             all.i_sums.add(p_input.i_colors[k], p_input.i_counts[k]);
         }
         all.i_error = cluster_error(all, marks);
@@ -426,7 +434,7 @@ std::vector<color> seed_colors(const refinementinput& p_input, int p_numNewColor
         }
         if (worst < 0)
             break;
-        if (!split_cluster(p_input, order, clusters, worst, bins)) {
+        if (!split_cluster(p_input, members, clusters, worst, bins)) {
             clusters[static_cast<std::size_t>(worst)].i_splittable = false;
             continue;
         }
