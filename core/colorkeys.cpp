@@ -25,6 +25,12 @@ inline std::uint32_t spread_bits(std::uint32_t p_value)
 
 #if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
 #define VENDRIX_X86_KERNELS 1
+// All 512 bits of the registers: GCC and Clang each say so in their own words.
+#if defined(__clang__)
+#define VENDRIX_TARGET_AVX512 __attribute__((target("avx512f,avx512bw,avx512vl"), min_vector_width(512)))
+#else
+#define VENDRIX_TARGET_AVX512 __attribute__((target("avx512f,avx512bw,avx512vl,prefer-vector-width=512")))
+#endif
 
 __attribute__((target("avx2"))) void keys_avx2(const std::uint8_t* __restrict p_pixels, int p_bytesPerPixel,
                                                int p_count, std::uint32_t* __restrict p_keys)
@@ -36,8 +42,8 @@ __attribute__((target("avx2"))) void keys_avx2(const std::uint8_t* __restrict p_
     }
 }
 
-__attribute__((target("avx512f,avx512bw,avx512vl,prefer-vector-width=512"))) void keys_avx512(
-    const std::uint8_t* __restrict p_pixels, int p_bytesPerPixel, int p_count, std::uint32_t* __restrict p_keys)
+VENDRIX_TARGET_AVX512 void keys_avx512(const std::uint8_t* __restrict p_pixels, int p_bytesPerPixel, int p_count,
+                                       std::uint32_t* __restrict p_keys)
 {
     if (p_bytesPerPixel == 3) {
         VENDRIX_KEYS_LOOP(3)
