@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cstddef>
 #include <cstring>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -71,30 +72,50 @@ bool index_pixel_by_pixel(indexingdata& p_indexingData, ENTRY_OF&& p_entryOf)
 }
 
 // Finds the entry of every color that occurs (a byte other than zero in p_entries, which is
-// indexed by color key) and writes it there. The table is walked in key order, so that
-// neighbouring colors share the search's cells, in chunks that two threads share.
+// indexed by color key) and writes it there. The table is walked in key order in chunks that two
+// threads share. The keys interleave the channel bits, so each run of CELL_KEYS keys is one cell
+// of the search: its colors are looked up together.
 void find_entries(const indexingdata& p_indexingData, std::uint8_t* p_entries)
 {
     constexpr int CHUNK_KEYS = 1 << 16;
+    constexpr int CELL_KEYS = 1 << (3 * nearestentry::CELL_BITS);
     constexpr int NUM_KEYS = 1 << 24;
+    static_assert(CHUNK_KEYS % CELL_KEYS == 0);
     const palette& marks = *p_indexingData.i_specialPalette;
-    // Each thread has its own search: it builds its cells as it goes.
+    // Each thread has its own search (it builds its cells as it goes) and its own room for a
+    // cell's colors.
     nearestentry searches[2] = {nearestentry(marks), nearestentry(marks)};
+    struct cellcolors {
+        color i_colors[CELL_KEYS];
+        std::uint16_t i_offsets[CELL_KEYS];
+        std::uint8_t i_entries[CELL_KEYS];
+    };
+    const std::unique_ptr<cellcolors[]> rooms(new cellcolors[2]);
     run_chunks_on_two_threads(NUM_KEYS / CHUNK_KEYS, [&](int p_worker, int p_chunk) {
         nearestentry& search = searches[p_worker];
-        std::uint8_t* const entries = p_entries + static_cast<std::size_t>(p_chunk) * CHUNK_KEYS;
-        const std::uint32_t firstKey = static_cast<std::uint32_t>(p_chunk) * CHUNK_KEYS;
-        for (int at = 0; at < CHUNK_KEYS; at += 8) {
-            // Most colors of a table do not occur: eight slots are looked at in one word.
-            std::uint64_t word;
-            std::memcpy(&word, entries + at, sizeof word);
-            if (word == 0)
-                continue;
-            for (int k = at; k < at + 8; ++k) {
-                if (entries[k] != 0)
-                    entries[k] =
-                        static_cast<std::uint8_t>(search.find(key_color(firstKey + static_cast<std::uint32_t>(k))));
+        cellcolors& room = rooms[static_cast<std::size_t>(p_worker)];
+        for (int cell = 0; cell < CHUNK_KEYS / CELL_KEYS; ++cell) {
+            const std::uint32_t firstKey =
+                static_cast<std::uint32_t>(p_chunk) * CHUNK_KEYS + static_cast<std::uint32_t>(cell) * CELL_KEYS;
+            std::uint8_t* const entries = p_entries + firstKey;
+            int count = 0;
+            for (int at = 0; at < CELL_KEYS; at += 8) {
+                // Most colors of a table do not occur: eight slots are looked at in one word.
+                std::uint64_t word;
+                std::memcpy(&word, entries + at, sizeof word);
+                if (word == 0)
+                    continue;
+                for (int k = at; k < at + 8; ++k) {
+                    if (entries[k] != 0) {
+                        room.i_colors[count] = key_color(firstKey + static_cast<std::uint32_t>(k));
+                        room.i_offsets[count] = static_cast<std::uint16_t>(k);
+                        ++count;
+                    }
+                }
             }
+            search.find_in_cell(room.i_colors, count, room.i_entries);
+            for (int k = 0; k < count; ++k)
+                entries[room.i_offsets[k]] = room.i_entries[k];
         }
     });
 }

@@ -33,6 +33,55 @@ void channel_range(int p_value, int p_low, int p_high, int& p_nearSq, int& p_far
     p_farSq = far * far;
 }
 
+// The smallest key over p_numCandidates candidates of each of p_count colors, LANES colors at a
+// time: the same keys as find forms, and so the same entries.
+#define VENDRIX_SMALLEST_KEYS(LANES)                                                                            \
+    typedef std::int32_t lanes __attribute__((vector_size(4 * LANES)));                                         \
+    for (int first = 0; first < p_count; first += LANES) {                                                      \
+        lanes red = {}, green = {}, blue = {};                                                                  \
+        const int count = std::min(LANES, p_count - first);                                                     \
+        for (int lane = 0; lane < count; ++lane) {                                                              \
+            red[lane] = p_colors[first + lane].i_red;                                                           \
+            green[lane] = p_colors[first + lane].i_green;                                                       \
+            blue[lane] = p_colors[first + lane].i_blue;                                                         \
+        }                                                                                                       \
+        lanes best = {};                                                                                        \
+        best += INT_MAX;                                                                                        \
+        for (int k = 0; k < p_numCandidates; ++k) {                                                             \
+            const lanes dRed = red - static_cast<std::int32_t>(p_redGreen[k] & 0xFFFFu);                        \
+            const lanes dGreen = green - static_cast<std::int32_t>(p_redGreen[k] >> 16);                        \
+            const lanes dBlue = blue - static_cast<std::int32_t>(p_blue[k]);                                    \
+            const lanes key =                                                                                   \
+                ((dRed * dRed + dGreen * dGreen + dBlue * dBlue) << 8) | static_cast<std::int32_t>(p_index[k]); \
+            best = key < best ? key : best;                                                                     \
+        }                                                                                                       \
+        for (int lane = 0; lane < count; ++lane)                                                                \
+            p_entries[first + lane] = static_cast<std::uint8_t>(best[lane] & 0xFF);                             \
+    }
+
+#if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
+#define VENDRIX_X86_KERNELS 1
+#if defined(__clang__)
+#define VENDRIX_TARGET_AVX512 __attribute__((target("avx512f,avx512bw,avx512vl"), min_vector_width(512)))
+#else
+#define VENDRIX_TARGET_AVX512 __attribute__((target("avx512f,avx512bw,avx512vl,prefer-vector-width=512")))
+#endif
+
+__attribute__((target("avx2"))) void smallest_keys_avx2(const color* p_colors, int p_count,
+                                                        const std::uint32_t* p_redGreen, const std::uint32_t* p_blue,
+                                                        const std::uint32_t* p_index, int p_numCandidates,
+                                                        std::uint8_t* p_entries){VENDRIX_SMALLEST_KEYS(8)}
+
+VENDRIX_TARGET_AVX512 void smallest_keys_avx512(const color* p_colors, int p_count, const std::uint32_t* p_redGreen,
+                                                const std::uint32_t* p_blue, const std::uint32_t* p_index,
+                                                int p_numCandidates, std::uint8_t* p_entries)
+{
+    VENDRIX_SMALLEST_KEYS(16)
+}
+#endif
+
+#undef VENDRIX_SMALLEST_KEYS
+
 }  // namespace
 
 void nearestentry::build_cell(int p_cell)
@@ -76,8 +125,7 @@ int nearestentry::find(const color& p_color)
 {
     if (i_usable.empty())
         return 0;
-    const int cell = (p_color.i_red >> CELL_BITS) + ((p_color.i_green >> CELL_BITS) * CELLS_PER_CHANNEL) +
-                     ((p_color.i_blue >> CELL_BITS) * CELLS_PER_CHANNEL * CELLS_PER_CHANNEL);
+    const int cell = cell_of(p_color);
     if (i_cellLength[cell] < 0)
         build_cell(cell);
     const std::size_t start = static_cast<std::size_t>(i_cellStart[cell]);
@@ -121,6 +169,34 @@ int nearestentry::find(const color& p_color)
     }
 #endif
     return result & 0xFF;
+}
+
+void nearestentry::find_in_cell(const color* p_colors, int p_count, std::uint8_t* p_entries, vector_kernel p_kernel)
+{
+    if (p_count <= 0)
+        return;
+#if defined(VENDRIX_X86_KERNELS)
+    // Four colors at a time without AVX2 is slower than one at a time with four candidates.
+    if (!i_usable.empty() && p_kernel != vector_kernel::plain) {
+        const int cell = cell_of(p_colors[0]);
+        if (i_cellLength[cell] < 0)
+            build_cell(cell);
+        const std::size_t start = static_cast<std::size_t>(i_cellStart[cell]);
+        const int numCandidates = i_cellLength[cell] * CANDIDATE_GROUP;
+        const std::uint32_t* const redGreen = i_candidateRedGreen.data() + start;
+        const std::uint32_t* const blue = i_candidateBlue.data() + start;
+        const std::uint32_t* const index = i_candidateIndex.data() + start;
+        if (p_kernel == vector_kernel::avx512)
+            smallest_keys_avx512(p_colors, p_count, redGreen, blue, index, numCandidates, p_entries);
+        else
+            smallest_keys_avx2(p_colors, p_count, redGreen, blue, index, numCandidates, p_entries);
+        return;
+    }
+#else
+    (void)p_kernel;
+#endif
+    for (int k = 0; k < p_count; ++k)
+        p_entries[k] = static_cast<std::uint8_t>(find(p_colors[k]));
 }
 
 }  // namespace vendrix

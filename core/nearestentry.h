@@ -7,6 +7,7 @@
 
 #include "color.h"
 #include "palette.h"
+#include "processorfeatures.h"
 
 namespace vendrix {
 
@@ -16,9 +17,16 @@ public:
     explicit nearestentry(const palette& p_palette);
 
     int find(const color& p_color);
+    // Writes find(p_colors[k]) to p_entries[k] for p_count colors that all lie in one cell
+    // (the same value >> CELL_BITS in each channel), many colors at a time with AVX2 or AVX-512
+    // (p_kernel), one at a time otherwise.
+    void find_in_cell(const color* p_colors, int p_count, std::uint8_t* p_entries,
+                      vector_kernel p_kernel = fastest_vector_kernel());
+
+    // Colors in one cell differ only in their low CELL_BITS bits of each channel.
+    static constexpr int CELL_BITS = 4;  // 16 values per channel and cell
 
 private:
-    static constexpr int CELL_BITS = 4;  // 16 values per channel and cell
     static constexpr int CELLS_PER_CHANNEL = 256 >> CELL_BITS;
     static constexpr int NUM_CELLS = CELLS_PER_CHANNEL * CELLS_PER_CHANNEL * CELLS_PER_CHANNEL;
 
@@ -30,6 +38,11 @@ private:
     };
 
     void build_cell(int p_cell);
+    static int cell_of(const color& p_color)
+    {
+        return (p_color.i_red >> CELL_BITS) + ((p_color.i_green >> CELL_BITS) * CELLS_PER_CHANNEL) +
+               ((p_color.i_blue >> CELL_BITS) * CELLS_PER_CHANNEL * CELLS_PER_CHANNEL);
+    }
 
     // A cell's candidates are stored in groups of CANDIDATE_GROUP, the last group filled up with
     // copies of a far-away color that never wins, so that a group is compared at once.

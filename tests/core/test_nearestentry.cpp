@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <random>
+#include <vector>
 
 #include "nearestentry.h"
 #include "palette.h"
@@ -54,6 +55,44 @@ TEST(nearestentry, finds_the_same_entry_as_the_full_scan)
             ASSERT_EQ(search.find(query), marks.nearest_color(query))
                 << "case spread " << test.spread << " query " << int(query.i_red) << "," << int(query.i_green) << ","
                 << int(query.i_blue);
+        }
+    }
+}
+
+// Looking up a cell's colors together gives each color's entry of find, with every kernel the
+// processor runs: all 4096 colors of cells across the cube, and a few colors of a cell.
+TEST(nearestentry, a_cells_colors_found_together_get_the_entries_of_find)
+{
+    std::mt19937 random(5);
+    for (const int usablePercent : {100, 40, 1, 0}) {
+        palette marks;
+        for (int i = 0; i < palette::NUM_ENTRIES; ++i) {
+            marks.i_colors[i] = i % 5 == 4 ? marks.i_colors[i - 1] : random_color(random, 256, 0);
+            if (static_cast<int>(random() % 100) < usablePercent)
+                i % 2 == 0 ? marks.set_open(i) : marks.set_fixed(i);
+        }
+        for (const vendrix::vector_kernel kernel :
+             {vendrix::vector_kernel::plain, vendrix::vector_kernel::avx2, vendrix::vector_kernel::avx512}) {
+            if (!vendrix::vector_kernel_supported(kernel))
+                continue;
+            nearestentry together(marks);
+            nearestentry alone(marks);
+            for (const int cell : {0, 1, 17, 273, 1000, 2730, 4095}) {
+                const int low[3] = {cell % 16 * 16, cell / 16 % 16 * 16, cell / 256 * 16};
+                std::vector<color> colors;
+                for (int k = 0; k < 4096; ++k)
+                    colors.push_back(color(static_cast<std::uint8_t>(low[0] + k % 16),
+                                           static_cast<std::uint8_t>(low[1] + k / 16 % 16),
+                                           static_cast<std::uint8_t>(low[2] + k / 256)));
+                for (const int count : {4096, 1, 19}) {
+                    std::vector<std::uint8_t> entries(static_cast<std::size_t>(count), 0xEE);
+                    together.find_in_cell(colors.data(), count, entries.data(), kernel);
+                    for (int k = 0; k < count; ++k)
+                        ASSERT_EQ(entries[static_cast<std::size_t>(k)], alone.find(colors[static_cast<std::size_t>(k)]))
+                            << "usable " << usablePercent << "% kernel " << static_cast<int>(kernel) << " cell " << cell
+                            << " color " << k;
+                }
+            }
         }
     }
 }
