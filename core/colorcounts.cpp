@@ -185,6 +185,8 @@ void colorcounts::merge()
     auto keep_new = [&](int p_from, int p_to, std::uint32_t* p_out) {
         std::uint32_t* out = p_out;
         for (int k = p_from; k < p_to; ++k) {
+            if (k + TABLE_PREFETCH_AHEAD < p_to)
+                prefetch_slot(first.i_counts.slot(secondKeys[k + TABLE_PREFETCH_AHEAD]));
             *out = secondKeys[k];
             out += first.i_counts[secondKeys[k]] == 0;
         }
@@ -226,8 +228,11 @@ void colorcounts::shrink_to_byte_table()
 {
     // The colors that only the second half has are the last of the first occurrences.
     colortable<std::uint8_t>& table = i_halves[0].i_counts;
-    for (int k = i_halves[0].i_numColors; k < i_numColors; ++k)
+    for (int k = i_halves[0].i_numColors; k < i_numColors; ++k) {
+        if (k + TABLE_PREFETCH_AHEAD < i_numColors)
+            prefetch_slot(&table[i_firstOccurrences[static_cast<std::size_t>(k + TABLE_PREFETCH_AHEAD)]]);
         table[i_firstOccurrences[static_cast<std::size_t>(k)]] = 1;
+    }
     for (half& part : i_halves)
         part.i_moreCounts.release();
     i_halves[1].i_counts.release();

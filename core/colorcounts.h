@@ -32,6 +32,12 @@ public:
     const std::uint32_t* first_occurrences() const { return i_firstOccurrences.get(); }
     // How many pixels have the color with key p_key.
     std::uint32_t count_of(std::uint32_t p_key) const;
+    // Asks for the table slots count_of(p_key) reads, ahead of the call.
+    void prefetch_count_of(std::uint32_t p_key) const
+    {
+        for (const half& part : i_halves)
+            prefetch_slot(part.i_counts.slot(p_key));
+    }
 
     // Ends the counting: the first half's table becomes a table of one byte per color, not zero
     // exactly for the colors that occur; the rest of the memory goes back to the system.

@@ -93,6 +93,7 @@ public:
 
     SLOT& operator[](std::uint32_t p_key) { return i_slots[p_key]; }
     SLOT operator[](std::uint32_t p_key) const { return i_slots[p_key]; }
+    const SLOT* slot(std::uint32_t p_key) const { return i_slots.get() + p_key; }
 
     // The table's memory as bytes, for reusing it as a table of smaller slots.
     std::uint8_t* bytes() { return reinterpret_cast<std::uint8_t*>(i_slots.get()); }

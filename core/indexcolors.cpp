@@ -113,6 +113,8 @@ void index_count_all_colors(indexingdata& p_indexingData)
             // The colors and their counts, two halves side by side.
             run_in_two_halves(data.i_numUniqueColors, [&](int p_first, int p_end) {
                 for (int k = p_first; k < p_end; ++k) {
+                    if (k + TABLE_PREFETCH_AHEAD < p_end)
+                        data.i_colorCounts.prefetch_count_of(keys[k + TABLE_PREFETCH_AHEAD]);
                     data.i_uniqueColors[k] = key_color(keys[k]);
                     data.i_uniqueColorCounts[k] = static_cast<int>(data.i_colorCounts.count_of(keys[k]));
                 }
@@ -123,9 +125,12 @@ void index_count_all_colors(indexingdata& p_indexingData)
             colortree::arrange_in_read_out_order(data.i_uniqueColors, data.i_numUniqueColors);
             // The counts of the two halves of the colors are looked up side by side.
             run_in_two_halves(data.i_numUniqueColors, [&](int p_first, int p_end) {
-                for (int k = p_first; k < p_end; ++k)
+                for (int k = p_first; k < p_end; ++k) {
+                    if (k + TABLE_PREFETCH_AHEAD < p_end)
+                        data.i_colorCounts.prefetch_count_of(color_key(data.i_uniqueColors[k + TABLE_PREFETCH_AHEAD]));
                     data.i_uniqueColorCounts[k] =
                         static_cast<int>(data.i_colorCounts.count_of(color_key(data.i_uniqueColors[k])));
+                }
             });
         }
         // Only the indexing step's table of one byte per color is still needed.
