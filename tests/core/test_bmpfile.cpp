@@ -145,6 +145,15 @@ bytes counting_bytes(std::size_t p_size, int p_step)
     return out;
 }
 
+bool file_system_grants_leases(const std::string& p_path)
+{
+    const int descriptor = ::open(p_path.c_str(), O_RDONLY);
+    const bool granted = descriptor >= 0 && fcntl(descriptor, F_SETLEASE, F_RDLCK) == 0;
+    if (descriptor >= 0)
+        ::close(descriptor);
+    return granted;
+}
+
 bool can_open_for_writing(const std::string& p_path)
 {
     const int descriptor = ::open(p_path.c_str(), O_WRONLY | O_NONBLOCK);
@@ -568,6 +577,8 @@ TEST(bmpfile, a_bitmap_read_in_place_holds_its_file_until_destroyed)
     write_file(path, img.build());
     {
         const ignoring_sigio ignoring;
+        if (!file_system_grants_leases(path))
+            GTEST_SKIP() << "the scratch folder's file system grants no leases";
         bitmap b;
         b.create_load_in_place(path);
         EXPECT_FALSE(can_open_for_writing(path));
