@@ -16,44 +16,37 @@ inline std::uint32_t spread_bits(std::uint32_t p_value)
     return p_value;
 }
 
-// The arithmetic loop, one copy for each pixel size so that the compiler sees a fixed stride.
-#define VENDRIX_KEYS_LOOP(STRIDE)                                                                        \
-    for (int x = 0; x < p_count; ++x) {                                                                  \
-        const std::uint8_t* const pixel = p_pixels + STRIDE * x;                                         \
-        p_keys[x] = spread_bits(pixel[2]) | (spread_bits(pixel[1]) << 1) | (spread_bits(pixel[0]) << 2); \
-    }
-
-#if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
-#define VENDRIX_X86_KERNELS 1
-// All 512 bits of the registers: GCC and Clang each say so in their own words.
-#if defined(__clang__)
-#define VENDRIX_TARGET_AVX512 __attribute__((target("avx512f,avx512bw,avx512vl"), min_vector_width(512)))
-#else
-#define VENDRIX_TARGET_AVX512 __attribute__((target("avx512f,avx512bw,avx512vl,prefer-vector-width=512")))
-#endif
-
-__attribute__((target("avx2"))) void keys_avx2(const std::uint8_t* __restrict p_pixels, int p_bytesPerPixel,
-                                               int p_count, std::uint32_t* __restrict p_keys)
+#if defined(VENDRIX_VECTOR_KERNELS)
+// The arithmetic loop, inlined into each kernel for each pixel size, so that the compiler sees a
+// fixed stride and the kernel's instruction set.
+template <int STRIDE>
+VENDRIX_INLINE_INTO_KERNEL void arithmetic_keys(const std::uint8_t* __restrict p_pixels, int p_count,
+                                                std::uint32_t* __restrict p_keys)
 {
-    if (p_bytesPerPixel == 3) {
-        VENDRIX_KEYS_LOOP(3)
-    } else {
-        VENDRIX_KEYS_LOOP(4)
+    for (int x = 0; x < p_count; ++x) {
+        const std::uint8_t* const pixel = p_pixels + STRIDE * x;
+        p_keys[x] = spread_bits(pixel[2]) | (spread_bits(pixel[1]) << 1) | (spread_bits(pixel[0]) << 2);
     }
+}
+
+VENDRIX_TARGET_AVX2 void keys_avx2(const std::uint8_t* __restrict p_pixels, int p_bytesPerPixel, int p_count,
+                                   std::uint32_t* __restrict p_keys)
+{
+    if (p_bytesPerPixel == 3)
+        arithmetic_keys<3>(p_pixels, p_count, p_keys);
+    else
+        arithmetic_keys<4>(p_pixels, p_count, p_keys);
 }
 
 VENDRIX_TARGET_AVX512 void keys_avx512(const std::uint8_t* __restrict p_pixels, int p_bytesPerPixel, int p_count,
                                        std::uint32_t* __restrict p_keys)
 {
-    if (p_bytesPerPixel == 3) {
-        VENDRIX_KEYS_LOOP(3)
-    } else {
-        VENDRIX_KEYS_LOOP(4)
-    }
+    if (p_bytesPerPixel == 3)
+        arithmetic_keys<3>(p_pixels, p_count, p_keys);
+    else
+        arithmetic_keys<4>(p_pixels, p_count, p_keys);
 }
 #endif
-
-#undef VENDRIX_KEYS_LOOP
 
 void keys_tables(const std::uint8_t* p_pixels, int p_bytesPerPixel, int p_count, std::uint32_t* p_keys)
 {
@@ -68,7 +61,7 @@ void color_keys_of_pixels(vector_kernel p_kernel, const std::uint8_t* p_pixels, 
                           std::uint32_t* p_keys)
 {
     switch (p_kernel) {
-#if defined(VENDRIX_X86_KERNELS)
+#if defined(VENDRIX_VECTOR_KERNELS)
     case vector_kernel::avx512: keys_avx512(p_pixels, p_bytesPerPixel, p_count, p_keys); return;
     case vector_kernel::avx2: keys_avx2(p_pixels, p_bytesPerPixel, p_count, p_keys); return;
 #endif

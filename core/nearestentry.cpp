@@ -33,54 +33,56 @@ void channel_range(int p_value, int p_low, int p_high, int& p_nearSq, int& p_far
     p_farSq = far * far;
 }
 
-// The smallest key over p_numCandidates candidates of each of p_count colors, LANES colors at a
-// time: the same keys as find forms, and so the same entries.
-#define VENDRIX_SMALLEST_KEYS(LANES)                                                                            \
-    typedef std::int32_t lanes __attribute__((vector_size(4 * LANES)));                                         \
-    for (int first = 0; first < p_count; first += LANES) {                                                      \
-        lanes red = {}, green = {}, blue = {};                                                                  \
-        const int count = std::min(LANES, p_count - first);                                                     \
-        for (int lane = 0; lane < count; ++lane) {                                                              \
-            red[lane] = p_colors[first + lane].i_red;                                                           \
-            green[lane] = p_colors[first + lane].i_green;                                                       \
-            blue[lane] = p_colors[first + lane].i_blue;                                                         \
-        }                                                                                                       \
-        lanes best = {};                                                                                        \
-        best += INT_MAX;                                                                                        \
-        for (int k = 0; k < p_numCandidates; ++k) {                                                             \
-            const lanes dRed = red - static_cast<std::int32_t>(p_redGreen[k] & 0xFFFFu);                        \
-            const lanes dGreen = green - static_cast<std::int32_t>(p_redGreen[k] >> 16);                        \
-            const lanes dBlue = blue - static_cast<std::int32_t>(p_blue[k]);                                    \
-            const lanes key =                                                                                   \
-                ((dRed * dRed + dGreen * dGreen + dBlue * dBlue) << 8) | static_cast<std::int32_t>(p_index[k]); \
-            best = key < best ? key : best;                                                                     \
-        }                                                                                                       \
-        for (int lane = 0; lane < count; ++lane)                                                                \
-            p_entries[first + lane] = static_cast<std::uint8_t>(best[lane] & 0xFF);                             \
+#if defined(VENDRIX_VECTOR_KERNELS)
+// Writes the entry of each of p_count colors: the smallest key over the p_numCandidates
+// candidates, formed as find forms it, a color in each of the vector's lanes. Inlined into each
+// kernel.
+typedef std::int32_t ints8 __attribute__((vector_size(32)));
+typedef std::int32_t ints16 __attribute__((vector_size(64)));
+
+template <typename Lanes>
+VENDRIX_INLINE_INTO_KERNEL void smallest_keys(const color* p_colors, int p_count, const std::uint32_t* p_redGreen,
+                                              const std::uint32_t* p_blue, const std::uint32_t* p_index,
+                                              int p_numCandidates, std::uint8_t* p_entries)
+{
+    constexpr int LANES = sizeof(Lanes) / sizeof(std::int32_t);
+    for (int first = 0; first < p_count; first += LANES) {
+        Lanes red = {}, green = {}, blue = {};
+        const int count = std::min(LANES, p_count - first);
+        for (int lane = 0; lane < count; ++lane) {
+            red[lane] = p_colors[first + lane].i_red;
+            green[lane] = p_colors[first + lane].i_green;
+            blue[lane] = p_colors[first + lane].i_blue;
+        }
+        Lanes best = {};
+        best += INT_MAX;
+        for (int k = 0; k < p_numCandidates; ++k) {
+            const Lanes dRed = red - static_cast<std::int32_t>(p_redGreen[k] & 0xFFFFu);
+            const Lanes dGreen = green - static_cast<std::int32_t>(p_redGreen[k] >> 16);
+            const Lanes dBlue = blue - static_cast<std::int32_t>(p_blue[k]);
+            const Lanes key =
+                ((dRed * dRed + dGreen * dGreen + dBlue * dBlue) << 8) | static_cast<std::int32_t>(p_index[k]);
+            best = key < best ? key : best;
+        }
+        for (int lane = 0; lane < count; ++lane)
+            p_entries[first + lane] = static_cast<std::uint8_t>(best[lane] & 0xFF);
     }
+}
 
-#if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
-#define VENDRIX_X86_KERNELS 1
-#if defined(__clang__)
-#define VENDRIX_TARGET_AVX512 __attribute__((target("avx512f,avx512bw,avx512vl"), min_vector_width(512)))
-#else
-#define VENDRIX_TARGET_AVX512 __attribute__((target("avx512f,avx512bw,avx512vl,prefer-vector-width=512")))
-#endif
-
-__attribute__((target("avx2"))) void smallest_keys_avx2(const color* p_colors, int p_count,
-                                                        const std::uint32_t* p_redGreen, const std::uint32_t* p_blue,
-                                                        const std::uint32_t* p_index, int p_numCandidates,
-                                                        std::uint8_t* p_entries){VENDRIX_SMALLEST_KEYS(8)}
+VENDRIX_TARGET_AVX2 void smallest_keys_avx2(const color* p_colors, int p_count, const std::uint32_t* p_redGreen,
+                                            const std::uint32_t* p_blue, const std::uint32_t* p_index,
+                                            int p_numCandidates, std::uint8_t* p_entries)
+{
+    smallest_keys<ints8>(p_colors, p_count, p_redGreen, p_blue, p_index, p_numCandidates, p_entries);
+}
 
 VENDRIX_TARGET_AVX512 void smallest_keys_avx512(const color* p_colors, int p_count, const std::uint32_t* p_redGreen,
                                                 const std::uint32_t* p_blue, const std::uint32_t* p_index,
                                                 int p_numCandidates, std::uint8_t* p_entries)
 {
-    VENDRIX_SMALLEST_KEYS(16)
+    smallest_keys<ints16>(p_colors, p_count, p_redGreen, p_blue, p_index, p_numCandidates, p_entries);
 }
 #endif
-
-#undef VENDRIX_SMALLEST_KEYS
 
 }  // namespace
 
@@ -175,7 +177,7 @@ void nearestentry::find_in_cell(const color* p_colors, int p_count, std::uint8_t
 {
     if (p_count <= 0)
         return;
-#if defined(VENDRIX_X86_KERNELS)
+#if defined(VENDRIX_VECTOR_KERNELS)
     // Four colors at a time without AVX2 is slower than one at a time with four candidates.
     if (!i_usable.empty() && p_kernel != vector_kernel::plain) {
         const int cell = cell_of(p_colors[0]);

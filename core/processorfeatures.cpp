@@ -20,7 +20,7 @@ bool vector_kernel_supported(vector_kernel p_kernel)
 {
     switch (p_kernel) {
     case vector_kernel::plain: return true;
-#if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
+#if defined(VENDRIX_VECTOR_KERNELS)
     case vector_kernel::avx2: return __builtin_cpu_supports("avx2");
     case vector_kernel::avx512:
         return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
