@@ -43,24 +43,12 @@ void install_interrupt_handler()
     sigprocmask(SIG_UNBLOCK, &interrupt, nullptr);
 }
 
-// A source image read in place holds a read lease on its file, and the system tells of another
-// process waiting to write the file with SIGIO, whose default would end this program: it is
-// ignored, and the other process waits until the run is over.
-void ignore_lease_breaks()
-{
-    struct sigaction previous {};
-    sigaction(SIGIO, nullptr, &previous);
-    if (previous.sa_handler == SIG_DFL)
-        signal(SIGIO, SIG_IGN);
-}
-
 }  // namespace
 
 int main(int argc, char** argv)
 {
     using namespace vendrix_cli;
     install_interrupt_handler();
-    ignore_lease_breaks();
 
     reduce_options options;
     try {

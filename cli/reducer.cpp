@@ -47,12 +47,9 @@ void print_stats(std::ostream& p_out, const vendrix::reductionerror& p_error, co
           << p_indent << "entries used: " << p_error.i_entriesUsed << "\n";
 }
 
-void load_source(const std::string& p_fileName, vendrix::bitmap& p_source, bool p_inPlace)
+void load_source(const std::string& p_fileName, vendrix::bitmap& p_source)
 {
-    if (p_inPlace)
-        p_source.create_load_in_place(p_fileName);
-    else
-        p_source.create_load(p_fileName);
+    p_source.create_load(p_fileName);
     if (p_source.bits_per_pixel() < 8 && is_png_file(p_fileName))
         vendrix::widen_to_8_bits(p_source);
 }
@@ -100,8 +97,7 @@ int run_reduce(const reduce_options& p_options, consolemonitor& p_monitor, std::
     try {
         vendrix::bitmap source;
         try {
-            // One image, read once: its pixels are read in place.
-            load_source(p_options.i_source, source, true);
+            load_source(p_options.i_source, source);
         } catch (const vendrix::bitmap::error& caught) {
             p_monitor.finish();
             report(p_err, p_options.i_source + ": ", caught, p_options.i_verbose);

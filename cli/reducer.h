@@ -25,17 +25,16 @@ void report(std::ostream& p_err, const std::string& p_context, const Error& p_er
         p_err << "\nDebug:\n" << p_error.i_debugMessage;
 }
 
-// Loads a source image; a 1- or 4-bit PNG is widened to 8 bits. With p_inPlace, a plain 24- or
-// 32-bit BMP is read in place from its mapped file (see bitmap::create_load_in_place). Throws
-// bitmap::error.
-void load_source(const std::string& p_fileName, vendrix::bitmap& p_source, bool p_inPlace = false);
+// Loads a source image into memory; a 1- or 4-bit PNG is widened to 8 bits. Throws bitmap::error,
+// also when the file changed while it was read.
+void load_source(const std::string& p_fileName, vendrix::bitmap& p_source);
 
-// The --stats lines of one comparison, each after p_indent.
 // Adds the --save-palette file (if any) to p_outputs and renames every file of the set into
 // place; false, after saying why on p_err, when anything failed (nothing is then replaced).
 bool save_palette_and_commit(const reduce_options& p_options, const vendrix::palette& p_palette,
                              vendrix::replacing_files& p_outputs, std::ostream& p_err);
 
+// The --stats lines of one comparison, each after p_indent.
 void print_stats(std::ostream& p_out, const vendrix::reductionerror& p_error, const std::string& p_indent = "");
 
 // The colors the reduction starts from: those of the --palette file, else black for every entry.

@@ -86,12 +86,6 @@ public:
     // Loads a BMP, PCX or PNG file, recognised by its first bytes.
     void create_load(const std::string& p_bitmapFileName);
     void create_load_bitmap(std::ifstream& p_bitmapFile, const std::string& p_bitmapFileName);
-    // As create_load, but an uncompressed bottom-up BMP of 24 or 32 bits per pixel is read in
-    // place, without a copy, from its file mapped into memory under a read lease (see
-    // leasedmapping), when the file can be leased; writes to the pixels never reach the file.
-    // For a tool that reads an image once: a process that opens the file for writing meanwhile
-    // waits until this bitmap is destroyed.
-    void create_load_in_place(const std::string& p_bitmapFileName);
     void create_load_pcx(std::ifstream& p_pcxFile, const std::string& p_pcxFileName);
     void create_load_png(std::ifstream& p_pngFile, const std::string& p_pngFileName);
 
@@ -111,9 +105,6 @@ private:
     // Allocates the header block for a depth; the header is zeroed.
     static BITMAPINFOHEADER* allocate_info(int p_bitsPerPixel);
     static int palette_entries(int p_bitsPerPixel);
-    // Takes the pixels of a mapped BMP file in place; false, taking nothing, when the file is not
-    // one that can be read in place.
-    bool adopt_mapped_bitmap(std::unique_ptr<leasedmapping>& p_mapping);
     void release();
 
     bool i_created;

@@ -7,6 +7,7 @@
 #include "bitmap.h"
 #include "byte_order.h"
 #include "file_reading.h"
+#include "file_version.h"
 #include "itos.h"
 #include "replacing_file.h"
 
@@ -37,6 +38,8 @@ void bitmap::create_load(const std::string& p_bitmapFileName)
                     "\tThis bitmap is already marked as created.\n"
                     "\tUnable to load or create this bitmap.\n");
 
+    // Another program may write the file while it is read: the watch tells.
+    const version_watch watch(p_bitmapFileName);
     std::ifstream file(p_bitmapFileName, std::ios::binary | std::ios::in);
     // clang-format off
     if (!file.is_open())
@@ -74,6 +77,17 @@ void bitmap::create_load(const std::string& p_bitmapFileName)
         failed = true;
     }
     file.close();
+    // clang-format off
+    if (!failed && !watch.unchanged()) {
+        held = error(error::failed, "The file " + p_bitmapFileName + " changed while it was read.",
+                     "bitmap::create_load\n"
+                     "\tThe file was written, truncated or replaced while it was read, so the pixels may\n"
+                     "\tmix two versions of it.\n"
+                     "\tFilename: " + p_bitmapFileName + "\n"
+                     "\tUnable to load or create this bitmap.\n");
+        failed = true;
+    }
+    // clang-format on
     if (failed) {
         destroy();
         throw held;
@@ -184,57 +198,6 @@ void bitmap::create_load_bitmap(std::ifstream& p_bitmapFile, const std::string& 
     i_windowsBitmap = handle;
     i_pixelBytes = pixelBytes;
     i_created = true;
-}
-
-void bitmap::create_load_in_place(const std::string& p_bitmapFileName)
-{
-    if (!i_created) {
-        std::unique_ptr<leasedmapping> mapping = leasedmapping::open(p_bitmapFileName);
-        if (mapping != nullptr && adopt_mapped_bitmap(mapping))
-            return;
-    }
-    create_load(p_bitmapFileName);
-}
-
-bool bitmap::adopt_mapped_bitmap(std::unique_ptr<leasedmapping>& p_mapping)
-{
-    const std::uint8_t* const bytes = p_mapping->bytes();
-    const std::uint64_t size = p_mapping->size();
-    if (size < BITMAPFILEHEADER_SIZE + BITMAPINFOHEADER_SIZE)
-        return false;
-    std::uint8_t fileHeaderBytes[BITMAPFILEHEADER_SIZE];
-    std::uint8_t infoHeaderBytes[BITMAPINFOHEADER_SIZE];
-    std::memcpy(fileHeaderBytes, bytes, sizeof fileHeaderBytes);
-    std::memcpy(infoHeaderBytes, bytes + BITMAPFILEHEADER_SIZE, sizeof infoHeaderBytes);
-    const BITMAPFILEHEADER fileHeader = decode_file_header(fileHeaderBytes);
-    const BITMAPINFOHEADER info = decode_info_header(infoHeaderBytes);
-    // Only the plain case: rows stored as they are held, bottom-up, with no color table.
-    if (fileHeader.bfType != 0x4D42 || info.biSize < BITMAPINFOHEADER_SIZE || info.biWidth <= 0 || info.biHeight <= 0 ||
-        (info.biBitCount != 24 && info.biBitCount != 32) || info.biCompression != BI_RGB)
-        return false;
-    const std::uint64_t arrayBytes =
-        stride_for(info.biWidth, info.biBitCount) * static_cast<std::uint64_t>(info.biHeight);
-    const std::uint64_t pixels = static_cast<std::uint64_t>(info.biWidth) * static_cast<std::uint64_t>(info.biHeight);
-    if (pixels > MAX_PIXEL_COUNT || arrayBytes > MAX_PIXEL_ARRAY_BYTES || fileHeader.bfOffBits > size ||
-        arrayBytes > size - fileHeader.bfOffBits)
-        return false;
-
-    BITMAPINFOHEADER* header = allocate_info(info.biBitCount);
-    if (header == nullptr)
-        return false;
-    *header = info;
-    header->biSize = BITMAPINFOHEADER_SIZE;
-    std::uint8_t* const pixelBytes = p_mapping->bytes() + fileHeader.bfOffBits;
-    HBITMAP handle = CreateMappedDIBSection(std::move(p_mapping), pixelBytes, arrayBytes);
-    if (handle == nullptr) {
-        ::operator delete(header);
-        return false;
-    }
-    i_bitmapInfo = header;
-    i_windowsBitmap = handle;
-    i_pixelBytes = pixelBytes;
-    i_created = true;
-    return true;
 }
 
 void bitmap::save(const std::string& p_bitmapFileName, FileType p_fileType)

@@ -27,23 +27,11 @@ HBITMAP CreateDIBSection(std::uint64_t p_size, std::uint8_t** p_bits)
     return section;
 }
 
-HBITMAP CreateMappedDIBSection(std::unique_ptr<leasedmapping> p_mapping, std::uint8_t* p_bits, std::uint64_t p_size)
-{
-    auto* section = new (std::nothrow) dib_section;
-    if (section == nullptr)
-        return nullptr;
-    section->i_bits = p_bits;
-    section->i_size = static_cast<std::size_t>(p_size);
-    section->i_mapping = std::move(p_mapping);
-    return section;
-}
-
 void DeleteObject(HBITMAP p_handle)
 {
     if (p_handle == nullptr)
         return;
-    if (p_handle->i_mapping == nullptr)
-        free_zeroed(p_handle->i_bits, p_handle->i_size);
+    free_zeroed(p_handle->i_bits, p_handle->i_size);
     delete p_handle;
 }
 

@@ -3,9 +3,6 @@
 // Files are never read into these structs directly: byte_order.h does explicit little-endian I/O.
 #include <cstddef>
 #include <cstdint>
-#include <memory>
-
-#include "leasedmapping.h"
 
 namespace vendrix {
 
@@ -50,13 +47,10 @@ struct BITMAPINFO {
     RGBQUAD bmiColors[1];
 };
 
-// Pixel storage of a bitmap: a zero-filled buffer in the bottom-up, 4-byte-padded row layout, or
-// such rows read in place from a mapped file.
+// Pixel storage of a bitmap: a zero-filled buffer in the bottom-up, 4-byte-padded row layout.
 struct dib_section {
     std::uint8_t* i_bits = nullptr;
     std::size_t i_size = 0;
-    // The mapped file the bits lie in, when they have no memory of their own.
-    std::unique_ptr<leasedmapping> i_mapping;
 };
 using HBITMAP = dib_section*;
 
@@ -66,8 +60,6 @@ constexpr std::uint64_t MAX_PIXEL_COUNT = std::uint64_t(1) << 30;
 
 // Allocates zero-filled storage of p_size bytes; null when the size is refused or memory is short.
 HBITMAP CreateDIBSection(std::uint64_t p_size, std::uint8_t** p_bits);
-// Storage for p_size bytes at p_bits inside p_mapping, which it keeps.
-HBITMAP CreateMappedDIBSection(std::unique_ptr<leasedmapping> p_mapping, std::uint8_t* p_bits, std::uint64_t p_size);
 void DeleteObject(HBITMAP p_handle);
 
 }  // namespace vendrix

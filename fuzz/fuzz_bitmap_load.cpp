@@ -1,9 +1,7 @@
 // Fuzz target: bitmap::create_load on any bytes (BMP and PCX through the content dispatch).
 // A load either throws bitmap::error and leaves the bitmap empty, or gives a bitmap whose
-// header and pixel access are consistent; create_load_in_place gives exactly the same. Under
-// libFuzzer, images beyond the pixel cap of fuzz_input.h are skipped before loading.
-#include <csignal>
-#include <cstring>
+// header and pixel access are consistent. Under libFuzzer, images beyond the pixel cap of
+// fuzz_input.h are skipped before loading.
 #include <string>
 
 #include "bitmap.h"
@@ -19,17 +17,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* p_data, std::size_t p_
     static const std::string path = vendrix_fuzz::scratch_path("load");
     vendrix_fuzz::write_input(path, p_data, p_size);
 
-    // Reading in place takes a read lease, which needs SIGIO ignored.
-    static const bool sigioIgnored = std::signal(SIGIO, SIG_IGN) != SIG_ERR;
-    (void)sigioIgnored;
-    bitmap inPlace;
-    std::string inPlaceError;
-    try {
-        inPlace.create_load_in_place(path);
-    } catch (const bitmap::error& e) {
-        inPlaceError = e.i_simpleMessage + e.i_debugMessage;
-    }
-
     bitmap image;
     try {
         image.create_load(path);
@@ -38,17 +25,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* p_data, std::size_t p_
             fail("a failed load left a created bitmap", e.i_simpleMessage);
         if (e.i_simpleMessage.empty() || e.i_debugMessage.empty())
             fail("an error without a message");
-        if (inPlace.is_created() || inPlaceError != e.i_simpleMessage + e.i_debugMessage)
-            fail("reading in place did not fail as loading did", e.i_simpleMessage);
         return 0;
     }
-    const std::size_t stride = static_cast<std::size_t>(image.stride());
-    if (!inPlace.is_created() || inPlace.width() != image.width() || inPlace.height() != image.height() ||
-        inPlace.bits_per_pixel() != image.bits_per_pixel() || inPlace.stride() != image.stride() ||
-        std::memcmp(&inPlace.info_header(), &image.info_header(), sizeof image.info_header()) != 0 ||
-        std::memcmp(inPlace.pixel_bytes(), image.pixel_bytes(), stride * static_cast<std::size_t>(image.height())) != 0)
-        fail("reading in place gave another bitmap than loading");
-
     const int width = image.width();
     const int height = image.height();
     const int bits = image.bits_per_pixel();

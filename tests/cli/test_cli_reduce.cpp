@@ -13,87 +13,18 @@
 #include <vector>
 
 #include "bitmap.h"
+#include "cli_process.h"
 #include "paletteloader.h"
 #include "palettesaver.h"
 #include "test_support.h"
 
-extern char** environ;
-
 namespace {
 
-struct run_result {
-    int exitCode = -1;
-    std::string out;
-    std::string err;
-};
-
-std::string drain(int p_fd)
-{
-    std::string text;
-    char buffer[4096];
-    ssize_t got;
-    while ((got = read(p_fd, buffer, sizeof buffer)) > 0)
-        text.append(buffer, static_cast<std::size_t>(got));
-    return text;
-}
-
-int wait_for(pid_t p_pid)
-{
-    int status = 0;
-    while (waitpid(p_pid, &status, 0) < 0) {
-    }
-    return WIFEXITED(status) ? WEXITSTATUS(status) : 1000 + WTERMSIG(status);
-}
-
-// Runs the program with the arguments. Standard output and error are captured through pipes.
-// When p_stderrWrite is given it becomes the program's standard error instead.
-pid_t spawn(const std::vector<std::string>& p_arguments, int p_stdoutWrite, int p_stderrWrite, bool p_blockInterrupt)
-{
-    std::vector<std::string> words = {VENDRIX_REDUCE_PROGRAM};
-    words.insert(words.end(), p_arguments.begin(), p_arguments.end());
-    std::vector<char*> argv;
-    for (std::string& word : words)
-        argv.push_back(word.data());
-    argv.push_back(nullptr);
-
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, p_stdoutWrite, 1);
-    posix_spawn_file_actions_adddup2(&actions, p_stderrWrite, 2);
-    posix_spawnattr_t attributes;
-    posix_spawnattr_init(&attributes);
-    if (p_blockInterrupt) {
-        sigset_t mask;
-        sigemptyset(&mask);
-        sigaddset(&mask, SIGINT);
-        posix_spawnattr_setsigmask(&attributes, &mask);
-        posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK);
-    }
-    pid_t pid = -1;
-    const int failed = posix_spawn(&pid, argv[0], &actions, &attributes, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    posix_spawnattr_destroy(&attributes);
-    return failed == 0 ? pid : -1;
-}
-
-run_result run(const std::vector<std::string>& p_arguments)
-{
-    int outPipe[2], errPipe[2];
-    if (pipe(outPipe) != 0 || pipe(errPipe) != 0)
-        return {};
-    const pid_t pid = spawn(p_arguments, outPipe[1], errPipe[1], false);
-    close(outPipe[1]);
-    close(errPipe[1]);
-    run_result result;
-    // The outputs are small: read standard error after standard output is closed.
-    result.out = drain(outPipe[0]);
-    result.err = drain(errPipe[0]);
-    close(outPipe[0]);
-    close(errPipe[0]);
-    if (pid > 0)
-        result.exitCode = wait_for(pid);
-    return result;
-}
+using vendrix_cli_test::drain;
+using vendrix_cli_test::run;
+using vendrix_cli_test::run_result;
+using vendrix_cli_test::spawn;
+using vendrix_cli_test::wait_for;
 
 std::string fixture(const std::string& p_name)
 {
@@ -770,15 +701,22 @@ TEST(vendrix_reduce, results_that_would_share_a_name_and_other_folder_mistakes_a
         std::vector<std::string> arguments;
         std::string says;
     };
+    // Built by appending: GCC 12's -O3 sees a false overlap in "text" + std::string (-Wrestrict).
+    const auto quoted = [](const std::string& p_text) {
+        std::string text(1, '\'');
+        text += p_text;
+        text += '\'';
+        return text;
+    };
     const usage_case cases[] = {
         {{"--format", "bmp", "-o", out, fixture("four.bmp"), fixture("four.pcx")},
-         "'" + fixture("four.bmp") + "' and '" + fixture("four.pcx") + "' would both be written to " + out +
+         quoted(fixture("four.bmp")) + " and " + quoted(fixture("four.pcx")) + " would both be written to " + out +
              "/four.bmp"},
         {{"-o", out, fixture("four.png"), fixture("four.bmp"), fixture("four.png")},
-         "'" + fixture("four.png") + "' and '" + fixture("four.png") + "' would both be written to " + out +
+         quoted(fixture("four.png")) + " and " + quoted(fixture("four.png")) + " would both be written to " + out +
              "/four.png"},
         {{"--save-palette", out + "/four.pcx", "-o", out, fixture("four.pcx"), fixture("four.bmp")},
-         "--save-palette " + out + "/four.pcx is also the result of '" + fixture("four.pcx") + "'"},
+         "--save-palette " + out + "/four.pcx is also the result of " + quoted(fixture("four.pcx"))},
         {{"-o", out}, "missing SOURCE"},
         {{"-o"}, "-o needs a folder"},
         {{"--format", "gif", "-o", out, "a.bmp"}, "--format: unknown format 'gif' (use bmp, pcx or png)"},

@@ -4,12 +4,12 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include <cerrno>
+#include <atomic>
 #include <climits>
-#include <csignal>
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <thread>
 
 #include "bitmap.h"
 #include "test_support.h"
@@ -75,24 +75,6 @@ bitmap::error load_error(const std::string& p_path)
     return {};
 }
 
-// Ignores SIGIO while it lives, as a program that reads images in place does.
-class ignoring_sigio {
-public:
-    ignoring_sigio()
-    {
-        struct sigaction ignore {};
-        ignore.sa_handler = SIG_IGN;
-        sigemptyset(&ignore.sa_mask);
-        sigaction(SIGIO, &ignore, &i_previous);
-    }
-    ~ignoring_sigio() { sigaction(SIGIO, &i_previous, nullptr); }
-    ignoring_sigio(const ignoring_sigio&) = delete;
-    ignoring_sigio& operator=(const ignoring_sigio&) = delete;
-
-private:
-    struct sigaction i_previous {};
-};
-
 // What p_load makes of a bitmap: its header fields, palette and pixels, or the error's texts.
 struct load_outcome {
     bool i_created = false;
@@ -143,24 +125,6 @@ bytes counting_bytes(std::size_t p_size, int p_step)
     for (std::size_t i = 0; i < p_size; ++i)
         out[i] = static_cast<std::uint8_t>(i * static_cast<std::size_t>(p_step) + 1);
     return out;
-}
-
-bool file_system_grants_leases(const std::string& p_path)
-{
-    const int descriptor = ::open(p_path.c_str(), O_RDONLY);
-    const bool granted = descriptor >= 0 && fcntl(descriptor, F_SETLEASE, F_RDLCK) == 0;
-    if (descriptor >= 0)
-        ::close(descriptor);
-    return granted;
-}
-
-bool can_open_for_writing(const std::string& p_path)
-{
-    const int descriptor = ::open(p_path.c_str(), O_WRONLY | O_NONBLOCK);
-    if (descriptor < 0)
-        return false;
-    ::close(descriptor);
-    return true;
 }
 
 std::string debug_tail(const std::string& p_name)
@@ -512,84 +476,59 @@ TEST(bmpfile, save_errors_never_leave_a_broken_file)
     EXPECT_EQ(entries, 1);
 }
 
-// Reading in place gives exactly what loading gives: the files it takes in place (24 and 32 bits,
-// bottom-up, padded rows, a larger header, a gap or an overlap before the pixels) and the ones
-// it leaves to the loader, errors included.
-TEST(bmpfile, loading_in_place_gives_what_loading_gives)
+// A file that another thread rewrites, truncates and restores while it is loaded again and again:
+// every load gives the pixels of one whole version of the file (the picture, the picture cut to
+// half its length, another picture) or the error that names the file, never a mixture.
+TEST(bmpfile, a_file_written_while_it_is_loaded_gives_one_version_or_an_error)
 {
-    const ignoring_sigio ignoring;
     scratch_dir dir;
-    auto image = [](int p_width, int p_height, int p_bits) {
+    auto picture = [](int p_step) {
         bmp_image img;
-        img.width = p_width;
-        img.height = p_height;
-        img.bitCount = static_cast<std::uint16_t>(p_bits);
-        const std::size_t rows = static_cast<std::size_t>(p_height < 0 ? -p_height : p_height);
-        img.pixels = counting_bytes(static_cast<std::size_t>((p_width * p_bits + 31) / 32 * 4) * rows, 7);
-        return img;
+        img.width = 512;
+        img.height = 512;
+        img.pixels = counting_bytes(512 * 512 * 3, p_step);
+        return img.build();
     };
-    std::vector<std::pair<const char*, bytes>> files;
-    files.emplace_back("24 bits, padded rows", image(3, 5, 24).build());
-    files.emplace_back("32 bits", image(4, 3, 32).build());
-    bmp_image larger = image(5, 2, 24);
-    larger.infoSize = 124;
-    larger.offBits = 300;
-    files.emplace_back("larger header and a gap", larger.build());
-    bmp_image overlap = image(2, 2, 24);
-    overlap.offBits = 4;
-    files.emplace_back("pixels overlapping the header", overlap.build());
-    files.emplace_back("top-down", image(3, -4, 24).build());
-    bmp_image indexed = image(4, 2, 8);
-    indexed.palette = counting_bytes(1024, 3);
-    files.emplace_back("8 bits", indexed.build());
-    bytes shortFile = image(3, 5, 24).build();
-    shortFile.resize(shortFile.size() - 5);
-    files.emplace_back("short file", shortFile);
-    bmp_image compressed = image(2, 2, 24);
-    compressed.compression = 1;
-    files.emplace_back("compressed", compressed.build());
-    bytes headersOnly = image(2, 2, 24).build();
-    headersOnly.resize(40);
-    files.emplace_back("headers only", headersOnly);
-    files.emplace_back("not a bitmap", bytes{'h', 'e', 'l', 'l', 'o'});
-    files.emplace_back("empty", bytes{});
+    const bytes first = picture(7), second = picture(13);
+    const std::string path = dir.file("changing.bmp");
+    const std::string truncatedPath = dir.file("truncated.bmp");
+    bytes truncated = first;
+    truncated.resize(first.size() / 2);
+    write_file(truncatedPath, truncated);
+    write_file(path, first);
+    const load_outcome versions[] = {load_with([&](bitmap& b) { b.create_load(path); }),
+                                     load_with([&](bitmap& b) { b.create_load(truncatedPath); })};
+    write_file(path, second);
+    const load_outcome secondVersion = load_with([&](bitmap& b) { b.create_load(path); });
+    ASSERT_TRUE(versions[0].i_created && versions[1].i_created && secondVersion.i_created);
 
-    for (const auto& [name, content] : files) {
-        SCOPED_TRACE(name);
-        const std::string path = dir.file("image.bmp");
-        write_file(path, content);
-        const load_outcome loaded = load_with([&](bitmap& b) { b.create_load(path); });
-        const load_outcome inPlace = load_with([&](bitmap& b) { b.create_load_in_place(path); });
-        EXPECT_EQ(inPlace, loaded);
+    std::atomic<bool> stop{false};
+    std::thread writer([&] {
+        const int descriptor = ::open(path.c_str(), O_WRONLY);
+        ASSERT_GE(descriptor, 0);
+        // The picture, cut to half its length, the other picture, and so on.
+        for (int round = 0; !stop.load(); ++round) {
+            if (round % 3 == 1) {
+                EXPECT_EQ(ftruncate(descriptor, static_cast<off_t>(truncated.size())), 0);
+            } else {
+                const bytes& content = round % 3 == 0 ? first : second;
+                EXPECT_EQ(pwrite(descriptor, content.data(), content.size(), 0), static_cast<ssize_t>(content.size()));
+            }
+        }
+        ::close(descriptor);
+    });
+    for (int load = 0; load < 60; ++load) {
+        const load_outcome outcome = load_with([&](bitmap& b) { b.create_load(path); });
+        if (!outcome.i_created) {
+            EXPECT_EQ(outcome.i_simpleMessage, "The file " + path + " changed while it was read.");
+        } else {
+            EXPECT_TRUE(outcome == versions[0] || outcome == versions[1] || outcome == secondVersion)
+                << "load " << load << " mixes versions";
+        }
     }
-}
-
-// A bitmap read in place keeps other writers of its file waiting until it is destroyed, and its
-// own writes never reach the file. Without SIGIO ignored, the file is loaded as usual.
-TEST(bmpfile, a_bitmap_read_in_place_holds_its_file_until_destroyed)
-{
-    scratch_dir dir;
-    const std::string path = dir.file("held.bmp");
-    bmp_image img;
-    img.width = 2;
-    img.height = 2;
-    img.pixels = counting_bytes(16, 5);
-    write_file(path, img.build());
-    {
-        const ignoring_sigio ignoring;
-        if (!file_system_grants_leases(path))
-            GTEST_SKIP() << "the scratch folder's file system grants no leases";
-        bitmap b;
-        b.create_load_in_place(path);
-        EXPECT_FALSE(can_open_for_writing(path));
-        EXPECT_EQ(errno, EWOULDBLOCK);
-        b.pixel_bytes()[0] = 0x99;
-        EXPECT_EQ(read_file(path), img.build());
-        b.destroy();
-        EXPECT_TRUE(can_open_for_writing(path));
-    }
-    bitmap c;
-    c.create_load_in_place(path);
-    EXPECT_TRUE(can_open_for_writing(path));
-    EXPECT_EQ(c.color_at(0, 1), color(11, 6, 1));
+    stop = true;
+    writer.join();
+    // Once the file rests, it loads as it now is.
+    write_file(path, second);
+    EXPECT_EQ(load_with([&](bitmap& b) { b.create_load(path); }), secondVersion);
 }

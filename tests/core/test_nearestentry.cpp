@@ -6,6 +6,7 @@
 
 #include "nearestentry.h"
 #include "palette.h"
+#include "vector_kernel_params.h"
 
 using vendrix::color;
 using vendrix::nearestentry;
@@ -59,10 +60,13 @@ TEST(nearestentry, finds_the_same_entry_as_the_full_scan)
     }
 }
 
-// Looking up a cell's colors together gives each color's entry of find, with every kernel the
-// processor runs: all 4096 colors of cells across the cube, and a few colors of a cell.
-TEST(nearestentry, a_cells_colors_found_together_get_the_entries_of_find)
+class nearestentry_kernels : public vendrix_test::vector_kernel_test {};
+
+// Looking up a cell's colors together gives each color's entry of find, with each kernel: all
+// 4096 colors of cells across the cube, and a few colors of a cell.
+TEST_P(nearestentry_kernels, a_cells_colors_found_together_get_the_entries_of_find)
 {
+    const vendrix::vector_kernel kernel = GetParam();
     std::mt19937 random(5);
     for (const int usablePercent : {100, 40, 1, 0}) {
         palette marks;
@@ -71,31 +75,27 @@ TEST(nearestentry, a_cells_colors_found_together_get_the_entries_of_find)
             if (static_cast<int>(random() % 100) < usablePercent)
                 i % 2 == 0 ? marks.set_open(i) : marks.set_fixed(i);
         }
-        for (const vendrix::vector_kernel kernel :
-             {vendrix::vector_kernel::plain, vendrix::vector_kernel::avx2, vendrix::vector_kernel::avx512}) {
-            if (!vendrix::vector_kernel_supported(kernel))
-                continue;
-            nearestentry together(marks);
-            nearestentry alone(marks);
-            for (const int cell : {0, 1, 17, 273, 1000, 2730, 4095}) {
-                const int low[3] = {cell % 16 * 16, cell / 16 % 16 * 16, cell / 256 * 16};
-                std::vector<color> colors;
-                for (int k = 0; k < 4096; ++k)
-                    colors.push_back(color(static_cast<std::uint8_t>(low[0] + k % 16),
-                                           static_cast<std::uint8_t>(low[1] + k / 16 % 16),
-                                           static_cast<std::uint8_t>(low[2] + k / 256)));
-                for (const int count : {4096, 1, 19}) {
-                    std::vector<std::uint8_t> entries(static_cast<std::size_t>(count), 0xEE);
-                    together.find_in_cell(colors.data(), count, entries.data(), kernel);
-                    for (int k = 0; k < count; ++k)
-                        ASSERT_EQ(entries[static_cast<std::size_t>(k)], alone.find(colors[static_cast<std::size_t>(k)]))
-                            << "usable " << usablePercent << "% kernel " << static_cast<int>(kernel) << " cell " << cell
-                            << " color " << k;
-                }
+        nearestentry together(marks);
+        nearestentry alone(marks);
+        for (const int cell : {0, 1, 17, 273, 1000, 2730, 4095}) {
+            const int low[3] = {cell % 16 * 16, cell / 16 % 16 * 16, cell / 256 * 16};
+            std::vector<color> colors;
+            for (int k = 0; k < 4096; ++k)
+                colors.push_back(color(static_cast<std::uint8_t>(low[0] + k % 16),
+                                       static_cast<std::uint8_t>(low[1] + k / 16 % 16),
+                                       static_cast<std::uint8_t>(low[2] + k / 256)));
+            for (const int count : {4096, 1, 19}) {
+                std::vector<std::uint8_t> entries(static_cast<std::size_t>(count), 0xEE);
+                together.find_in_cell(colors.data(), count, entries.data(), kernel);
+                for (int k = 0; k < count; ++k)
+                    ASSERT_EQ(entries[static_cast<std::size_t>(k)], alone.find(colors[static_cast<std::size_t>(k)]))
+                        << "usable " << usablePercent << "% kernel " << static_cast<int>(kernel) << " cell " << cell
+                        << " color " << k;
             }
         }
     }
 }
+VENDRIX_FOR_EVERY_VECTOR_KERNEL(nearestentry_kernels);
 
 TEST(nearestentry, equal_distances_go_to_the_lowest_index)
 {
