@@ -3,29 +3,18 @@
 
 #include <cmath>
 #include <cstdio>
-#include <cstring>
-#include <fstream>
 #include <new>
 #include <optional>
 
 #include "bitmap.h"
-#include "paletteloader.h"
 #include "palettesaver.h"
 #include "reductionerror.h"
+#include "reductionrequest.h"
 #include "replacing_file.h"
-#include "tilesetbitmap.h"
 
 namespace vendrix_cli {
 
 namespace {
-
-// True when the file starts with the PNG signature's first bytes.
-bool is_png_file(const std::string& p_fileName)
-{
-    std::ifstream file(p_fileName, std::ios::binary);
-    char magic[4] = {};
-    return file.read(magic, sizeof magic) && std::memcmp(magic, "\x89PNG", 4) == 0;
-}
 
 // Two decimals, or "inf" for an exact result.
 std::string decimals(double p_value)
@@ -47,21 +36,28 @@ void print_stats(std::ostream& p_out, const vendrix::reductionerror& p_error, co
           << p_indent << "entries used: " << p_error.i_entriesUsed << "\n";
 }
 
-void load_source(const std::string& p_fileName, vendrix::bitmap& p_source)
+vendrix::reductionrequest new_request(const reduce_options& p_options, const std::vector<std::string>& p_sources)
 {
-    p_source.create_load(p_fileName);
-    if (p_source.bits_per_pixel() < 8 && is_png_file(p_fileName))
-        vendrix::widen_to_8_bits(p_source);
+    vendrix::reductionrequest request;
+    for (const std::string& source : p_sources)
+        request.i_sources.push_back({source, nullptr, false});
+    apply_marks(p_options, request.i_palette);
+    request.i_options.i_refine = p_options.i_refine;
+    request.i_options.i_transparentEntry = p_options.i_transparentEntry.value_or(-1);
+    return request;
 }
 
-vendrix::palette starting_colors(const reduce_options& p_options)
+void note_unkept_transparency(std::ostream& p_err, const vendrix::reductionrequest& p_request)
 {
-    vendrix::palette colors;  // all black
-    if (!p_options.i_paletteFile.empty()) {
-        vendrix::paletteloader loader;
-        colors = loader.load_from(p_options.i_paletteFile);
-    }
-    return colors;
+    for (const std::size_t k : p_request.sources_with_unkept_transparency())
+        p_err << PROGRAM << p_request.i_sources[k].i_name
+              << " has transparent pixels; they are reduced by their colors as if opaque.\n"
+              << PROGRAM << "to keep them transparent, give --transparent N (they become palette entry N).\n";
+}
+
+void report_request_error(std::ostream& p_err, const vendrix::reductionrequest::error& p_error, bool p_verbose)
+{
+    report(p_err, p_error.i_file.empty() ? std::string() : p_error.i_file + ": ", p_error, p_verbose);
 }
 
 bool save_palette_and_commit(const reduce_options& p_options, const vendrix::palette& p_palette,
@@ -95,40 +91,27 @@ int run_reduce(const reduce_options& p_options, consolemonitor& p_monitor, std::
         return exit_usage;
     }
     try {
-        vendrix::bitmap source;
+        vendrix::reductionrequest request = new_request(p_options, {p_options.i_source});
         try {
-            load_source(p_options.i_source, source);
-        } catch (const vendrix::bitmap::error& caught) {
+            request.load_sources(&p_monitor);
+            if (!p_options.i_paletteFile.empty())
+                request.load_palette(p_options.i_paletteFile);
+        } catch (const vendrix::reductionrequest::error& caught) {
             p_monitor.finish();
-            report(p_err, p_options.i_source + ": ", caught, p_options.i_verbose);
+            report_request_error(p_err, caught, p_options.i_verbose);
             return exit_failure;
         }
-
-        vendrix::tilesetbitmap result;
+        note_unkept_transparency(p_err, request);
+        bool done = false;
         try {
-            result.i_palette = starting_colors(p_options);  // assignment copies the colors only
-        } catch (const vendrix::paletteloader::error& caught) {
+            done = request.reduce(&p_monitor);
+        } catch (const vendrix::reductionrequest::error& caught) {
             p_monitor.finish();
-            report(p_err, p_options.i_paletteFile + ": ", caught, p_options.i_verbose);
-            return exit_failure;
-        }
-        apply_marks(p_options, result.i_palette);
-        if (!p_options.i_transparentEntry && vendrix::tilesetbitmap::has_transparent_pixels(source))
-            p_err << PROGRAM << p_options.i_source
-                  << " has transparent pixels; they are reduced by their colors as if opaque.\n"
-                  << PROGRAM << "to keep them transparent, give --transparent N (they become palette entry N).\n";
-        try {
-            vendrix::reduction_options reduction;
-            reduction.i_refine = p_options.i_refine;
-            reduction.i_transparentEntry = p_options.i_transparentEntry.value_or(-1);
-            result.create_indexed(source, &p_monitor, reduction);
-        } catch (const vendrix::tilesetbitmap::error& caught) {
-            p_monitor.finish();
-            report(p_err, "", caught, p_options.i_verbose);
+            report_request_error(p_err, caught, p_options.i_verbose);
             return exit_failure;
         }
         p_monitor.finish();
-        if (p_monitor.cancel()) {
+        if (!done) {
             p_err << PROGRAM << "cancelled; nothing written\n";
             return exit_cancelled;
         }
@@ -136,6 +119,7 @@ int run_reduce(const reduce_options& p_options, consolemonitor& p_monitor, std::
         // The image and the palette are written and synced under temporary names, and renamed into
         // place only when both were: a failure of either leaves both targets as they were.
         vendrix::replacing_files outputs;
+        vendrix::bitmap& result = request.result(0);
         try {
             result.set_png_compression_level(p_options.i_pngCompression);
             result.save(p_options.i_output, *outputFormat, outputs);
@@ -144,10 +128,10 @@ int run_reduce(const reduce_options& p_options, consolemonitor& p_monitor, std::
             return exit_failure;
         }
 
-        if (!save_palette_and_commit(p_options, result.i_palette, outputs, p_err))
+        if (!save_palette_and_commit(p_options, request.final_palette(), outputs, p_err))
             return exit_failure;
         if (p_options.i_stats)
-            print_stats(p_out, vendrix::measure_reduction(source, result));
+            print_stats(p_out, vendrix::measure_reduction(request.source(0), result));
         return exit_success;
     } catch (const std::bad_alloc&) {
         p_monitor.finish();

@@ -2,12 +2,14 @@
 // One run of vendrix-reduce: load the source, reduce it under the marks, save the result.
 #include <ostream>
 #include <string>
+#include <vector>
 
 #include "bitmap.h"
 #include "consolemonitor.h"
 #include "options.h"
 #include "palette.h"
 #include "reductionerror.h"
+#include "reductionrequest.h"
 #include "replacing_file.h"
 
 namespace vendrix_cli {
@@ -25,9 +27,13 @@ void report(std::ostream& p_err, const std::string& p_context, const Error& p_er
         p_err << "\nDebug:\n" << p_error.i_debugMessage;
 }
 
-// Loads a source image into memory; a 1- or 4-bit PNG is widened to 8 bits. Throws bitmap::error,
-// also when the file changed while it was read.
-void load_source(const std::string& p_fileName, vendrix::bitmap& p_source);
+// The request for p_sources under the options' marks, refinement and transparent entry (the
+// --palette file is loaded separately, after the sources, with load_palette).
+vendrix::reductionrequest new_request(const reduce_options& p_options, const std::vector<std::string>& p_sources);
+// Tells of every source whose transparent pixels the request reduces as if opaque.
+void note_unkept_transparency(std::ostream& p_err, const vendrix::reductionrequest& p_request);
+// Reports a request's error after the name of the file it is about.
+void report_request_error(std::ostream& p_err, const vendrix::reductionrequest::error& p_error, bool p_verbose);
 
 // Adds the --save-palette file (if any) to p_outputs and renames every file of the set into
 // place; false, after saying why on p_err, when anything failed (nothing is then replaced).
@@ -36,10 +42,6 @@ bool save_palette_and_commit(const reduce_options& p_options, const vendrix::pal
 
 // The --stats lines of one comparison, each after p_indent.
 void print_stats(std::ostream& p_out, const vendrix::reductionerror& p_error, const std::string& p_indent = "");
-
-// The colors the reduction starts from: those of the --palette file, else black for every entry.
-// Fixed and unusable entries keep them. Throws paletteloader::error when the file cannot be read.
-vendrix::palette starting_colors(const reduce_options& p_options);
 
 // Runs the reduction of p_options.i_source into p_options.i_output and returns the exit status.
 // Errors go to p_err (with their debug text when verbose). With --save-palette the final palette

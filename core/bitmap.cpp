@@ -3,6 +3,7 @@
 
 #include <cstring>
 #include <new>
+#include <utility>
 
 #include "itos.h"
 
@@ -29,6 +30,17 @@ bitmap& bitmap::operator=(const bitmap& p_rhs)
     if (p_rhs.is_created())
         create_copy(p_rhs);
     return *this;
+}
+
+void bitmap::swap(bitmap& p_other) noexcept
+{
+    std::swap(i_created, p_other.i_created);
+    std::swap(i_bitmapInfo, p_other.i_bitmapInfo);
+    std::swap(i_windowsBitmap, p_other.i_windowsBitmap);
+    std::swap(i_pixelBytes, p_other.i_pixelBytes);
+    std::swap(i_hasAlpha, p_other.i_hasAlpha);
+    std::swap(i_pngCompressionLevel, p_other.i_pngCompressionLevel);
+    std::swap(i_transparentIndex, p_other.i_transparentIndex);
 }
 
 int bitmap::palette_entries(int p_bitsPerPixel)

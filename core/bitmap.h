@@ -44,6 +44,8 @@ public:
     virtual void create(int p_width, int p_height, int p_bitsPerPixel);
     virtual void create_copy(const bitmap& p_src);
     virtual void destroy();
+    // Exchanges everything this bitmap holds with p_other, without copying pixels.
+    void swap(bitmap& p_other) noexcept;
     virtual bool is_created() const;
     virtual int width() const;
     virtual int height() const;

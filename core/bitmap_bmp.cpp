@@ -8,6 +8,7 @@
 #include "byte_order.h"
 #include "file_reading.h"
 #include "file_version.h"
+#include "imagefiletype.h"
 #include "itos.h"
 #include "replacing_file.h"
 
@@ -50,18 +51,20 @@ void bitmap::create_load(const std::string& p_bitmapFileName)
                     "\tUnable to load or create this bitmap.\n");
     // clang-format on
 
-    std::uint8_t magic[4] = {0, 0, 0, 0};
-    const std::size_t got = read_at(file, 0, magic, 4);
+    std::uint8_t magic[IMAGE_SIGNATURE_BYTES] = {};
+    const std::size_t got = read_at(file, 0, magic, sizeof magic);
     file.seekg(0, std::ios::beg);
 
     error held;
     bool failed = false;
     try {
-        if (got >= 2 && magic[0] == 66 && magic[1] == 77)
+        // A file of one byte is no image, whatever the byte.
+        const std::optional<FileType> type = got >= 2 ? image_file_type(magic, got) : std::nullopt;
+        if (type == bmp_file)
             create_load_bitmap(file, p_bitmapFileName);
-        else if (got == 4 && magic[0] == 0x89 && magic[1] == 'P' && magic[2] == 'N' && magic[3] == 'G')
+        else if (type == png_file)
             create_load_png(file, p_bitmapFileName);
-        else if (got >= 2 && magic[0] == 10)
+        else if (type == pcx_file)
             create_load_pcx(file, p_bitmapFileName);
         // clang-format off
         else

@@ -6,10 +6,12 @@
 #include <cstdint>
 #include <cstring>
 #include <limits>
+#include <optional>
 
 #include "bitmap.h"
 #include "byte_order.h"
 #include "file_reading.h"
+#include "imagefiletype.h"
 #include "itos.h"
 
 namespace vendrix {
@@ -299,7 +301,10 @@ const palette& paletteloader::load_from(const std::string& p_fileName)
     const palette earlier = i_palette;
     i_palette = palette();
     try {
-        if (is_bitmap_file(inFile))
+        std::uint8_t signature[IMAGE_SIGNATURE_BYTES] = {};
+        const std::optional<bitmap::FileType> imageType =
+            image_file_type(signature, read_at(inFile, 0, signature, sizeof signature));
+        if (imageType == bitmap::bmp_file)
             load_from_bitmap(inFile);
         else if (is_jasc_pal_file(inFile))
             load_from_jasc_pal(inFile);
@@ -307,9 +312,9 @@ const palette& paletteloader::load_from(const std::string& p_fileName)
             load_from_microsoft_pal(inFile);
         else if (is_adobe_color_table_file(inFile))
             load_from_adobe_color_table(inFile);
-        else if (is_pcx_file(inFile))
+        else if (imageType == bitmap::pcx_file)
             load_from_pcx(inFile);
-        else if (is_png_file(inFile))
+        else if (imageType == bitmap::png_file)
             load_from_png(inFile);
         else if (is_gimp_palette_file(inFile))
             load_from_gimp_palette(inFile);
@@ -334,12 +339,6 @@ const palette& paletteloader::load_from(const std::string& p_fileName)
     return i_palette;
 }
 
-bool paletteloader::is_bitmap_file(std::ifstream& p_inFile)
-{
-    std::uint8_t bytes[2];
-    return read_or_fill(p_inFile, 0, bytes, sizeof(bytes)) == sizeof(bytes) && read_le16(bytes) == 0x4D42;
-}
-
 bool paletteloader::is_jasc_pal_file(std::ifstream& p_inFile)
 {
     static const char SIGNATURE[] = "JASC-PAL\r\n";
@@ -358,18 +357,6 @@ bool paletteloader::is_microsoft_pal_file(std::ifstream& p_inFile)
 bool paletteloader::is_adobe_color_table_file(std::ifstream& p_inFile)
 {
     return file_size(p_inFile) == 768;
-}
-
-bool paletteloader::is_pcx_file(std::ifstream& p_inFile)
-{
-    std::uint8_t byte[1];
-    return read_or_fill(p_inFile, 0, byte, sizeof(byte)) == sizeof(byte) && byte[0] == 10;
-}
-
-bool paletteloader::is_png_file(std::ifstream& p_inFile)
-{
-    std::uint8_t bytes[4];
-    return read_at(p_inFile, 0, bytes, sizeof(bytes)) == sizeof(bytes) && std::memcmp(bytes, "\x89PNG", 4) == 0;
 }
 
 bool paletteloader::is_gimp_palette_file(std::ifstream& p_inFile)

@@ -29,12 +29,9 @@ public:
     const palette& load_from(const std::string& p_fileName);
 
 private:
-    bool is_bitmap_file(std::ifstream& p_inFile);
     bool is_jasc_pal_file(std::ifstream& p_inFile);
     bool is_microsoft_pal_file(std::ifstream& p_inFile);
     bool is_adobe_color_table_file(std::ifstream& p_inFile);
-    bool is_pcx_file(std::ifstream& p_inFile);
-    bool is_png_file(std::ifstream& p_inFile);
     bool is_gimp_palette_file(std::ifstream& p_inFile);
     bool is_paint_net_file(std::ifstream& p_inFile);
     bool is_hex_file(std::ifstream& p_inFile);

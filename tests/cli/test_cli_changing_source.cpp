@@ -32,7 +32,8 @@ bytes many_colored_bmp(const std::string& p_path, int p_seed)
     vendrix::bitmap image;
     image.create(SIZE, SIZE, 24);
     for (int y = 0; y < SIZE; ++y) {
-        std::uint8_t* row = image.pixel_bytes() + static_cast<std::size_t>(y) * static_cast<std::size_t>(image.stride());
+        std::uint8_t* row =
+            image.pixel_bytes() + static_cast<std::size_t>(y) * static_cast<std::size_t>(image.stride());
         for (int x = 0; x < SIZE; ++x) {
             const unsigned noise = static_cast<unsigned>((x * 7919 + y * 104729 + p_seed * 31337) * 2654435761u) >> 27;
             row[3 * x] = static_cast<std::uint8_t>(x / 8 + noise);
@@ -138,7 +139,8 @@ TEST(vendrix_reduce_changing_source, a_source_changed_during_the_run_gives_one_v
             }
             ASSERT_EQ(exitCode, 0) << err << " (1000 and more: ended by a signal)";
             const bytes result = vendrix_test::read_file(output);
-            const bool wholeVersion = result == versionResults[0] || result == versionResults[1] || result == versionResults[2];
+            const bool wholeVersion =
+                result == versionResults[0] || result == versionResults[1] || result == versionResults[2];
             EXPECT_TRUE(wholeVersion) << "the result mixes versions of the source";
         }
     }

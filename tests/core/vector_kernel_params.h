@@ -31,10 +31,10 @@ protected:
 }  // namespace vendrix_test
 
 // Instantiates the vector_kernel_test suite p_suite for every kernel, named after it.
-#define VENDRIX_FOR_EVERY_VECTOR_KERNEL(p_suite)                                                                 \
-    INSTANTIATE_TEST_SUITE_P(kernels, p_suite,                                                                   \
-                             testing::Values(vendrix::vector_kernel::plain, vendrix::vector_kernel::avx2,        \
-                                             vendrix::vector_kernel::avx512),                                    \
-                             [](const testing::TestParamInfo<vendrix::vector_kernel>& p_info) {                  \
-                                 return vendrix_test::vector_kernel_name(p_info.param);                          \
-                             })
+#define VENDRIX_FOR_EVERY_VECTOR_KERNEL(p_suite)                                                                      \
+    INSTANTIATE_TEST_SUITE_P(                                                                                         \
+        kernels, p_suite,                                                                                             \
+        testing::Values(vendrix::vector_kernel::plain, vendrix::vector_kernel::avx2, vendrix::vector_kernel::avx512), \
+        [](const testing::TestParamInfo<vendrix::vector_kernel>& p_info) {                                            \
+            return vendrix_test::vector_kernel_name(p_info.param);                                                    \
+        })
