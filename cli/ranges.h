@@ -3,17 +3,14 @@
 #include <string>
 #include <vector>
 
+#include "entryranges.h"
+
 namespace vendrix_cli {
 
-struct entry_range {
-    int i_first;
-    int i_last;  // inclusive
-    bool operator==(const entry_range&) const = default;
-};
+using vendrix::entry_range;
 
-// Parses comma-separated entries and inclusive ranges of entries 0..255. Throws usage_error for
-// anything else (empty items, signs, blanks, numbers out of range, reversed ranges); p_option
-// names the option in the message.
+// Parses comma-separated entries and inclusive ranges of entries 0..255 (parse_entry_ranges).
+// Throws usage_error for anything else; p_option names the option in the message.
 std::vector<entry_range> parse_ranges(const std::string& p_text, const std::string& p_option);
 
 }  // namespace vendrix_cli
