@@ -121,7 +121,7 @@ int run_shared_reduce(const reduce_options& p_options, consolemonitor& p_monitor
             return exit_failure;
         }
 
-        stagedmonitor monitor(p_monitor);
+        vendrix::stagedmonitor monitor(p_monitor);
         monitor.add_step("Counting all the colors", READ_END, COUNT_END);
         monitor.add_step("Beginning color subdivision", COUNT_END, SUBDIVIDE_END);
         monitor.add_step("Beginning color refinement", SUBDIVIDE_END, REFINE_END);

@@ -6,12 +6,12 @@
 
 #include "progressmonitor.h"
 
-namespace vendrix_cli {
+namespace vendrix {
 
-class stagedmonitor : public vendrix::progressmonitor {
+class stagedmonitor : public progressmonitor {
 public:
     // Progress goes to p_out as a count of UNITS; log text and cancellation pass through.
-    explicit stagedmonitor(vendrix::progressmonitor& p_out) : i_out(p_out) {}
+    explicit stagedmonitor(progressmonitor& p_out) : i_out(p_out) {}
 
     static constexpr int UNITS = 10000;
 
@@ -34,7 +34,7 @@ private:
 
     void show(int p_units);
 
-    vendrix::progressmonitor& i_out;
+    progressmonitor& i_out;
     std::vector<step> i_steps;
     double i_from = 0.0;
     double i_to = 0.0;
@@ -45,4 +45,4 @@ private:
     bool i_lineStart = true;
 };
 
-}  // namespace vendrix_cli
+}  // namespace vendrix

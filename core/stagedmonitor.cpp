@@ -3,7 +3,7 @@
 
 #include <algorithm>
 
-namespace vendrix_cli {
+namespace vendrix {
 
 void stagedmonitor::set_stage(double p_from, double p_to)
 {
@@ -56,4 +56,4 @@ void stagedmonitor::show(int p_units)
     i_out.set_progress(i_shown, UNITS);
 }
 
-}  // namespace vendrix_cli
+}  // namespace vendrix
