@@ -1,11 +1,15 @@
-// Fuzz target: bitmap::create_load on any bytes (BMP and PCX through the content dispatch).
+// Fuzz target: bitmap::create_load on any bytes (BMP, PCX and PNG through the content dispatch).
 // A load either throws bitmap::error and leaves the bitmap empty, or gives a bitmap whose
-// header and pixel access are consistent. Under libFuzzer, images beyond the pixel cap of
-// fuzz_input.h are skipped before loading.
+// header and pixel access are consistent; a reduction request loads the same pixels (widened to
+// 8 bits for a 1- or 4-bit PNG) or fails with the same messages. Under libFuzzer, images beyond
+// the pixel cap of fuzz_input.h are skipped before loading.
+#include <cstring>
 #include <string>
 
 #include "bitmap.h"
 #include "fuzz_input.h"
+#include "imagefiletype.h"
+#include "reductionrequest.h"
 
 using vendrix::bitmap;
 using vendrix_fuzz::fail;
@@ -17,6 +21,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* p_data, std::size_t p_
     static const std::string path = vendrix_fuzz::scratch_path("load");
     vendrix_fuzz::write_input(path, p_data, p_size);
 
+    vendrix::reductionrequest request;
+    request.i_sources.push_back({path, nullptr, false});
+    std::string requestError;
+    try {
+        request.load_sources(nullptr);
+    } catch (const vendrix::reductionrequest::error& e) {
+        if (e.i_source != 0 || e.i_file != path)
+            fail("a request's load error names another source", e.i_file);
+        requestError = e.i_simpleMessage + e.i_debugMessage;
+    }
+
     bitmap image;
     try {
         image.create_load(path);
@@ -25,8 +40,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* p_data, std::size_t p_
             fail("a failed load left a created bitmap", e.i_simpleMessage);
         if (e.i_simpleMessage.empty() || e.i_debugMessage.empty())
             fail("an error without a message");
+        if (requestError != e.i_simpleMessage + e.i_debugMessage)
+            fail("a request's load did not fail as loading did", e.i_simpleMessage);
         return 0;
     }
+    if (!requestError.empty())
+        fail("a request's load failed where loading did not", requestError);
+    bitmap widened(image);
+    if (widened.bits_per_pixel() < 8 && vendrix::image_file_type_of(path) == bitmap::png_file)
+        vendrix::widen_to_8_bits(widened);
+    const bitmap& requested = request.source(0);
+    if (requested.width() != widened.width() || requested.height() != widened.height() ||
+        requested.bits_per_pixel() != widened.bits_per_pixel() ||
+        std::memcmp(requested.pixel_bytes(), widened.pixel_bytes(),
+                    static_cast<std::size_t>(widened.stride()) * static_cast<std::size_t>(widened.height())) != 0)
+        fail("a request loaded other pixels than loading");
     const int width = image.width();
     const int height = image.height();
     const int bits = image.bits_per_pixel();
