@@ -66,7 +66,7 @@ void bitmap::create_load(const std::string& p_bitmapFileName)
                         "bitmap::create_load\n"
                         "The file to be loaded did not match any known file types.\n"
                         "Filename: " + p_bitmapFileName + "\n"
-                        "Known file types are Bitmap and PCX.\n"
+                        "Known file types are Bitmap, PCX and PNG.\n"
                         "Unable to load this file.\n");
         // clang-format on
     } catch (const error& caught) {
