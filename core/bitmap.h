@@ -32,6 +32,9 @@ public:
         Code i_errorCode;
         std::string i_simpleMessage;
         std::string i_debugMessage;
+        // For a failed save: the reason the system gave (an errno value), 0 when there is none.
+        // Kept apart from the messages, whose texts stay as they are.
+        int i_systemError = 0;
     };
 
     enum FileType { bmp_file = 0, pcx_file = 1, png_file = 2 };

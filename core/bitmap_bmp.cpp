@@ -241,10 +241,13 @@ void bitmap::save(const std::string& p_bitmapFileName, FileType p_fileType)
 {
     replacing_files output;
     save(p_bitmapFileName, p_fileType, output);
-    if (!output.commit())
-        throw error(error::failed, "Failed to write to the file " + p_bitmapFileName + ".",
-                    "bitmap::save\n\tFailed to write the output file.\n\tFilename: " + p_bitmapFileName +
-                        "\n\tUnable to save this bitmap.\n");
+    if (!output.commit()) {
+        error failure(error::failed, "Failed to write to the file " + p_bitmapFileName + ".",
+                      "bitmap::save\n\tFailed to write the output file.\n\tFilename: " + p_bitmapFileName +
+                          "\n\tUnable to save this bitmap.\n");
+        failure.i_systemError = output.failed_system_error();
+        throw failure;
+    }
 }
 
 void bitmap::save(const std::string& p_bitmapFileName, FileType p_fileType, replacing_files& p_together)
@@ -264,9 +267,12 @@ void bitmap::save(const std::string& p_bitmapFileName, FileType p_fileType, repl
     // clang-format on
 
     replacing_file& output = p_together.add(p_bitmapFileName);
-    if (!output.open())
-        throw error(error::failed, "Failed to write to the file " + p_bitmapFileName + ".",
-                    location + "\tFailed to open the output file.\n" + nameLine + consequence);
+    if (!output.open()) {
+        error failure(error::failed, "Failed to write to the file " + p_bitmapFileName + ".",
+                      location + "\tFailed to open the output file.\n" + nameLine + consequence);
+        failure.i_systemError = output.system_error();
+        throw failure;
+    }
 
     bool encoded = true;
     if (p_fileType == bmp_file)
@@ -276,9 +282,12 @@ void bitmap::save(const std::string& p_bitmapFileName, FileType p_fileType, repl
     else
         encoded = save_as_png(output.stream());
 
-    if (!encoded || !output.finish())
-        throw error(error::failed, "Failed to write to the file " + p_bitmapFileName + ".",
-                    location + "\tFailed to write the output file.\n" + nameLine + consequence);
+    if (!encoded || !output.finish()) {
+        error failure(error::failed, "Failed to write to the file " + p_bitmapFileName + ".",
+                      location + "\tFailed to write the output file.\n" + nameLine + consequence);
+        failure.i_systemError = output.system_error();
+        throw failure;
+    }
 }
 
 void bitmap::save_as_bitmap(std::ostream& p_bitmapFile)
