@@ -3,6 +3,7 @@
 
 #include <cstring>
 #include <new>
+#include <utility>
 
 #include "itos.h"
 
@@ -181,6 +182,17 @@ void bitmap::release()
 void bitmap::destroy()
 {
     release();
+}
+
+void bitmap::swap(bitmap& p_other) noexcept
+{
+    std::swap(i_created, p_other.i_created);
+    std::swap(i_bitmapInfo, p_other.i_bitmapInfo);
+    std::swap(i_windowsBitmap, p_other.i_windowsBitmap);
+    std::swap(i_pixelBytes, p_other.i_pixelBytes);
+    std::swap(i_hasAlpha, p_other.i_hasAlpha);
+    std::swap(i_pngCompressionLevel, p_other.i_pngCompressionLevel);
+    std::swap(i_transparentIndex, p_other.i_transparentIndex);
 }
 
 bool bitmap::is_created() const

@@ -16,6 +16,7 @@
 
 namespace vendrix {
 
+class progressmonitor;
 class replacing_files;
 
 class bitmap {
@@ -47,6 +48,10 @@ public:
     virtual void create(int p_width, int p_height, int p_bitsPerPixel);
     virtual void create_copy(const bitmap& p_src);
     virtual void destroy();
+    // Exchanges the images of the two bitmaps (header, color table, pixels, alpha, transparent
+    // entry, PNG level) without copying pixels: a new image can be loaded beside the one in use
+    // and put in its place only once it has loaded.
+    void swap(bitmap& p_other) noexcept;
     virtual bool is_created() const;
     virtual int width() const;
     virtual int height() const;
@@ -88,15 +93,23 @@ public:
 
     // Loads a BMP, PCX or PNG file, recognised by its first bytes.
     void create_load(const std::string& p_bitmapFileName);
-    void create_load_bitmap(std::ifstream& p_bitmapFile, const std::string& p_bitmapFileName);
+    // As create_load, for a caller that shows the progress of a long load and may stop it: the
+    // readers report how far they are on p_progressMonitor (in rows, as often as its
+    // progress_interval asks) and poll its cancel() there. A load it cancels returns normally
+    // with this bitmap not created. A null monitor loads as create_load does.
+    void create_load(const std::string& p_bitmapFileName, progressmonitor* p_progressMonitor);
+    void create_load_bitmap(std::ifstream& p_bitmapFile, const std::string& p_bitmapFileName,
+                            progressmonitor* p_progressMonitor = nullptr);
     // As create_load, but an uncompressed bottom-up BMP of 24 or 32 bits per pixel is read in
     // place, without a copy, from its file mapped into memory under a read lease (see
     // leasedmapping), when the file can be leased; writes to the pixels never reach the file.
     // For a tool that reads an image once: a process that opens the file for writing meanwhile
     // waits until this bitmap is destroyed.
     void create_load_in_place(const std::string& p_bitmapFileName);
-    void create_load_pcx(std::ifstream& p_pcxFile, const std::string& p_pcxFileName);
-    void create_load_png(std::ifstream& p_pngFile, const std::string& p_pngFileName);
+    void create_load_pcx(std::ifstream& p_pcxFile, const std::string& p_pcxFileName,
+                         progressmonitor* p_progressMonitor = nullptr);
+    void create_load_png(std::ifstream& p_pngFile, const std::string& p_pngFileName,
+                         progressmonitor* p_progressMonitor = nullptr);
 
     // Writes this bitmap to the named file. The file is written beside the target under a
     // temporary name and renamed over it only when complete, so a failed save keeps the old file.

@@ -8,11 +8,15 @@
 #include "byte_order.h"
 #include "file_reading.h"
 #include "itos.h"
+#include "pixelprogress.h"
 #include "replacing_file.h"
 
 namespace vendrix {
 
 namespace {
+
+// How much of a BMP's pixel array a load with a monitor reads between two polls.
+constexpr std::size_t READ_PIECE = std::size_t(4) << 20;
 
 const char* compression_name(std::uint32_t p_compression)
 {
@@ -30,6 +34,11 @@ const char* compression_name(std::uint32_t p_compression)
 }  // namespace
 
 void bitmap::create_load(const std::string& p_bitmapFileName)
+{
+    create_load(p_bitmapFileName, nullptr);
+}
+
+void bitmap::create_load(const std::string& p_bitmapFileName, progressmonitor* p_progressMonitor)
 {
     if (i_created)
         throw error(error::already_created, "Unable to create this bitmap because it is already created.",
@@ -55,11 +64,11 @@ void bitmap::create_load(const std::string& p_bitmapFileName)
     bool failed = false;
     try {
         if (got >= 2 && magic[0] == 66 && magic[1] == 77)
-            create_load_bitmap(file, p_bitmapFileName);
+            create_load_bitmap(file, p_bitmapFileName, p_progressMonitor);
         else if (got == 4 && magic[0] == 0x89 && magic[1] == 'P' && magic[2] == 'N' && magic[3] == 'G')
-            create_load_png(file, p_bitmapFileName);
+            create_load_png(file, p_bitmapFileName, p_progressMonitor);
         else if (got >= 2 && magic[0] == 10)
-            create_load_pcx(file, p_bitmapFileName);
+            create_load_pcx(file, p_bitmapFileName, p_progressMonitor);
         // clang-format off
         else
             throw error(error::failed, "Not a known file type.",
@@ -80,7 +89,8 @@ void bitmap::create_load(const std::string& p_bitmapFileName)
     }
 }
 
-void bitmap::create_load_bitmap(std::ifstream& p_bitmapFile, const std::string& p_bitmapFileName)
+void bitmap::create_load_bitmap(std::ifstream& p_bitmapFile, const std::string& p_bitmapFileName,
+                                progressmonitor* p_progressMonitor)
 {
     const std::string location = "bitmap::create_load_bitmap\n";
     const std::string nameLine = "\tFilename: " + p_bitmapFileName + "\n";
@@ -160,8 +170,32 @@ void bitmap::create_load_bitmap(std::ifstream& p_bitmapFile, const std::string& 
         throw noStorage;
     }
 
-    const std::size_t got =
-        read_at(p_bitmapFile, fileHeader.bfOffBits, pixelBytes, static_cast<std::size_t>(arrayBytes));
+    std::size_t got = 0;
+    if (p_progressMonitor == nullptr) {
+        got = read_at(p_bitmapFile, fileHeader.bfOffBits, pixelBytes, static_cast<std::size_t>(arrayBytes));
+    } else {
+        // Rows in pieces of about READ_PIECE bytes, with progress and a poll between pieces. A
+        // short piece is where the file ends: the rest stays zero, as after one whole read.
+        const std::size_t stride = static_cast<std::size_t>(rowBytes);
+        const int rows = static_cast<int>(height);
+        const int rowsPerPiece = static_cast<int>(std::max<std::size_t>(1, READ_PIECE / stride));
+        pixelprogress progress(*p_progressMonitor, rows);
+        for (int row = 0; row < rows;) {
+            const int count = std::min(rowsPerPiece, rows - row);
+            const std::size_t offset = static_cast<std::size_t>(row) * stride;
+            const std::size_t want = static_cast<std::size_t>(count) * stride;
+            const std::size_t read = read_at(p_bitmapFile, fileHeader.bfOffBits + offset, pixelBytes + offset, want);
+            got += read;
+            row += count;
+            if (!progress.pixels_done(count)) {
+                DeleteObject(handle);
+                ::operator delete(header);
+                return;
+            }
+            if (read < want)
+                break;
+        }
+    }
 
     if (topDown) {
         const std::size_t stride = static_cast<std::size_t>(rowBytes);
