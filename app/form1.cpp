@@ -443,6 +443,9 @@ void Form1::save_dialog()
 
 void Form1::reduce_colors()
 {
+    // A number typed into the color box but not committed yet (no Enter, no Tab) is part of the
+    // palette the user asked to reduce with: it goes in first, as its own step.
+    commit_color_box();
     std::optional<undohistory::state> before = current_state();
     run_reduction();
     i_finalSnapshot.reset();
@@ -450,15 +453,24 @@ void Form1::reduce_colors()
     show_final_image();
 }
 
+void Form1::commit_color_box()
+{
+    // Only the field with the focus can hold uncommitted text: leaving a field commits it.
+    for (QSpinBox* number : {i_colorRedNumber, i_colorGreenNumber, i_colorBlueNumber, i_colorIndexNumber})
+        number->interpretText();
+}
+
 void Form1::run_reduction()
 {
     // The worker owns the working palette until it has ended, and painting the grid writes its
-    // redraw flags: the grid paints from a copy meanwhile.
+    // redraw flags: the grid paints from a copy meanwhile, and nothing writes the palette.
     vendrix::palette shownPalette(working_palette());
     i_palettePanelInterface.setShownPalette(&shownPalette);
+    i_reductionRunning = true;
     run_reduction_dialog(this, &g_sourceBitmap, &g_finalBitmap,
                          window_reducer(i_transparentEntry, i_sourceFileType == vendrix::bitmap::png_file,
                                         i_menuOptionsRefineColors->isChecked()));
+    i_reductionRunning = false;
     i_palettePanelInterface.setShownPalette(&working_palette());
 }
 

@@ -159,6 +159,8 @@ private:
     // Runs the color reduction of g_sourceBitmap into g_finalBitmap in the reduction worker,
     // with its progress window.
     void run_reduction();
+    // Commits a number being typed into a field of the color box.
+    void commit_color_box();
     // Shows the palette merger modally on g_rightPalette; true when it closed with OK.
     bool show_palette_merger();
 
@@ -224,6 +226,8 @@ private:
     QWidget* i_client;
 
     int i_transparentEntry = -1;
+    // Set while the reduction worker owns the working palette.
+    bool i_reductionRunning = false;
     QStringList i_recentSources;
     // How the current source was stored (bitmap::FileType), or -1 before a source was loaded.
     int i_sourceFileType = -1;
