@@ -446,6 +446,8 @@ void Form1::reduce_colors()
     // A number typed into the color box but not committed yet (no Enter, no Tab) is part of the
     // palette the user asked to reduce with: it goes in first, as its own step.
     commit_color_box();
+    if (!transparent_pixels_choice())
+        return;
     std::optional<undohistory::state> before = current_state();
     run_reduction();
     i_finalSnapshot.reset();
@@ -458,6 +460,37 @@ void Form1::commit_color_box()
     // Only the field with the focus can hold uncommitted text: leaving a field commits it.
     for (QSpinBox* number : {i_colorRedNumber, i_colorGreenNumber, i_colorBlueNumber, i_colorIndexNumber})
         number->interpretText();
+}
+
+bool Form1::transparent_pixels_choice()
+{
+    if (i_transparentEntry >= 0 || i_opaqueReductionChosen || !g_sourceBitmap.is_created())
+        return true;
+    if (i_sourceTransparency < 0)
+        i_sourceTransparency = vendrix::tilesetbitmap::has_transparent_pixels(g_sourceBitmap) ? 1 : 0;
+    if (i_sourceTransparency == 0)
+        return true;
+    const QMessageBox::StandardButton answer = dialogs().message_box(
+        this,
+        QStringLiteral("The source image has transparent pixels, and no palette entry is chosen for them "
+                       "(Options > Transparent Pixels). Without one they are reduced by their colors as if "
+                       "opaque, and the final image has no transparency.\n\n"
+                       "Do you want to choose an entry for the transparent pixels now?"),
+        QStringLiteral("Transparent Pixels"), QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel,
+        QMessageBox::Question);
+    if (answer == QMessageBox::No) {
+        // Asked once for this source; the log still notes it at each run.
+        i_opaqueReductionChosen = true;
+        return true;
+    }
+    if (answer != QMessageBox::Yes)
+        return false;
+    int entry = 0;
+    if (!dialogs().transparent_entry_dialog(this, entry))
+        return false;
+    setTransparentEntry(entry);
+    i_opaqueReductionChosen = entry < 0;
+    return true;
 }
 
 void Form1::run_reduction()

@@ -161,6 +161,10 @@ private:
     void run_reduction();
     // Commits a number being typed into a field of the color box.
     void commit_color_box();
+    // Before a reduction of a source with transparent pixels and no entry chosen for them: asks
+    // whether to choose one (once per source when the answer is no). False when the user
+    // cancelled the reduction.
+    bool transparent_pixels_choice();
     // Shows the palette merger modally on g_rightPalette; true when it closed with OK.
     bool show_palette_merger();
 
@@ -226,6 +230,10 @@ private:
     QWidget* i_client;
 
     int i_transparentEntry = -1;
+    // Whether the source has transparent pixels: -1 not looked at yet, 0 no, 1 yes.
+    int i_sourceTransparency = -1;
+    // The user chose to reduce this source's transparent pixels as if opaque.
+    bool i_opaqueReductionChosen = false;
     // Set while the reduction worker owns the working palette.
     bool i_reductionRunning = false;
     QStringList i_recentSources;

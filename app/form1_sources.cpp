@@ -40,6 +40,8 @@ int stored_file_type(const QString& p_fileName)
 
 void Form1::source_loaded(const QString& p_fileName)
 {
+    i_sourceTransparency = -1;
+    i_opaqueReductionChosen = false;
     if (!g_sourceBitmap.is_created()) {
         i_sourceFileType = -1;
         return;
