@@ -316,6 +316,51 @@ private slots:
         QCOMPARE(g_finalBitmap.index_at(0, 0), 3);
     }
 
+    // An opaque tileset keyed by magenta, with entry 0 remembered as the transparent entry (from
+    // an earlier start of the window) and holding the key color as "Don't Change": entry 0 takes
+    // the key pixels as usual, keeps its color and mark, and no entry is transparent, in the
+    // window and in a PNG saved from it.
+    void a_remembered_entry_leaves_an_opaque_key_color_sheet_alone()
+    {
+        QTemporaryDir dir;
+        const QColor MAGENTA(255, 0, 255);
+        const auto sheet = [&MAGENTA](int x, int y) {
+            return (x + y) % 3 == 0 ? MAGENTA : QColor(40 * (x % 4), 60 * (y % 4), 90, 255);
+        };
+        const QString path = dir.filePath(QStringLiteral("keyed.png"));
+        write_image(path, 12, 8, sheet, vendrix::bitmap::png_file, true);
+        {
+            Form1 earlier;
+            earlier.setTransparentEntry(0);
+        }
+        Form1 window;
+        QCOMPARE(window.transparentEntry(), 0);
+        g_finalBitmap.i_palette.i_colors[0] = vendrix::color(255, 0, 255);
+        g_finalBitmap.i_palette.set_fixed(0);
+        scripteddialogs answers;
+        scopeddialogs installed(answers);
+        load(window, path);
+        const QString log = reduce_and_log(window);
+        QVERIFY(answers.i_messageBoxes.empty());
+        QVERIFY(!log.contains(QStringLiteral("as if opaque")));
+        QCOMPARE(g_finalBitmap.transparent_index(), -1);
+        QVERIFY(g_finalBitmap.i_palette.is_fixed(0));
+        QVERIFY(g_finalBitmap.i_palette.i_colors[0] == vendrix::color(255, 0, 255));
+        for (int y = 0; y < 8; ++y)
+            for (int x = 0; x < 12; ++x)
+                QCOMPARE(g_finalBitmap.index_at(x, y) == 0, sheet(x, y) == MAGENTA);
+        QCOMPARE(qAlpha(window.i_rightBitmap.color(0)), 255);
+
+        const QString png = dir.filePath(QStringLiteral("final.png"));
+        answers.accept_file(png, 3);
+        window.save_dialog();
+        QVERIFY(answers.i_messageBoxes.empty());
+        QVERIFY(!read_file(png).contains("tRNS"));
+        const QImage written(png);
+        QVERIFY(!written.hasAlphaChannel());
+        QCOMPARE(QColor(written.pixel(0, 0)), MAGENTA);
+    }
+
     // A PNG of 1 or 4 bits reduces as its 8-bit equivalent, as vendrix-reduce reads it.
     void a_four_bit_png_reduces()
     {
