@@ -386,21 +386,32 @@ void Form1::load_dialog()
     load_source(i_loadSourceDialog.fileName());
 }
 
-void Form1::load_source(const QString& p_fileName)
+Form1::LoadResult Form1::load_source(const QString& p_fileName, bool p_keepSourceOnFailure)
 {
-    if (g_sourceBitmap.is_created())
-        g_sourceBitmap.destroy();
+    // The image loads beside the current source and takes its place only once it has loaded.
+    vendrix::bitmap loaded;
+    std::optional<vendrix::bitmap::error> failure;
     try {
-        g_sourceBitmap.create_load(String_to_string(p_fileName));
+        loaded.create_load(String_to_string(p_fileName));
     } catch (const vendrix::bitmap::error& err) {
-        show_error_box(this, QStringLiteral("There was a problem loading the image.\n"), err.i_simpleMessage,
-                       err.i_debugMessage, QStringLiteral("Image Load Error"));
+        failure = err;
+    }
+    if (failure) {
+        show_error_box(this, QStringLiteral("There was a problem loading the image.\n"), failure->i_simpleMessage,
+                       failure->i_debugMessage, QStringLiteral("Image Load Error"));
+        if (p_keepSourceOnFailure)
+            return load_failed;
+        // Load Source replaces the source even when the new one fails: none is left.
+        g_sourceBitmap.destroy();
+    } else {
+        g_sourceBitmap.swap(loaded);
     }
     i_leftBitmap = make_display_image(g_sourceBitmap);
     i_leftBitmapPanel->set_scroll_extent(i_leftBitmap.size());
     i_leftBitmapPanel->repaint_view();
     source_loaded(p_fileName);
     update_actions();
+    return failure ? load_failed : load_succeeded;
 }
 
 void Form1::save_dialog()

@@ -38,10 +38,11 @@ public:
     ~Form1() override;
 
     void load_dialog();
+    enum LoadResult { load_succeeded, load_failed };
     // Loads p_fileName as the source, as Load Source does after its dialog (also for a dropped
-    // file, File > Open Recent and a file named on the command line); on failure shows the load
-    // error box and leaves no source.
-    void load_source(const QString& p_fileName);
+    // file, File > Open Recent and a file named on the command line). On failure shows the load
+    // error box and leaves no source, or keeps the source when p_keepSourceOnFailure.
+    LoadResult load_source(const QString& p_fileName, bool p_keepSourceOnFailure = false);
     void save_dialog();
     void reduce_colors();
     void palette_merger_dialag();

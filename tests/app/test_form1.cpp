@@ -1,5 +1,5 @@
-// The main window: start state and layout, loading and saving through the dialog seam, the
-// closing guard, command availability, and the about box.
+// The main window: start state and layout, loading (dropped files) and saving through the
+// dialog seam, the closing guard, command availability, and the about box.
 #include <QAction>
 #include <QGroupBox>
 #include <QLabel>
@@ -447,7 +447,9 @@ private slots:
         QCOMPARE(answers.i_fileRequests.back().i_fileName, dir.filePath(suggested));
     }
 
-    // A file dropped on the window loads as the source, with Load Source's rules and error box.
+    // A file dropped on the window loads as the source, with Load Source's error box. What cannot
+    // be an image (a folder, a file that starts as none of ours) is refused as the drag enters,
+    // and a drop that fails to load keeps the source there is.
     void dropped_file_loads_as_the_source()
     {
         QTemporaryDir dir;
@@ -458,6 +460,14 @@ private slots:
         QVERIFY(file.open(QIODevice::WriteOnly));
         file.write("not an image");
         file.close();
+        // A bitmap's first bytes, and nothing after them.
+        const QString broken = dir.filePath(QStringLiteral("broken.bmp"));
+        QFile brokenFile(broken);
+        QVERIFY(brokenFile.open(QIODevice::WriteOnly));
+        brokenFile.write("BM\x01\x02", 4);
+        brokenFile.close();
+        const QString folder = dir.filePath(QStringLiteral("folder.png"));
+        QVERIFY(QDir().mkdir(folder));
         Form1 window;
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
@@ -492,15 +502,31 @@ private slots:
         QCOMPARE(window.recentSources().first(), good);
         QVERIFY(answers.i_messageBoxes.empty());
 
-        // A file that does not load: the load error box, no source left.
-        QVERIFY(drop({QUrl::fromLocalFile(bad), QUrl::fromLocalFile(good)}));
+        // Refused as they enter: nothing asked, the source kept.
+        for (const QString& refused : {bad, folder, dir.filePath(QStringLiteral("missing.png"))})
+            QVERIFY2(!drop({QUrl::fromLocalFile(refused)}), qPrintable(refused));
+        QVERIFY(answers.i_messageBoxes.empty());
+        QCOMPARE(window.i_leftBitmap.size(), QSize(7, 9));
+
+        // Among several files, the first that can be an image is the one loaded.
+        const QString other = dir.filePath(QStringLiteral("other.bmp"));
+        write_bmp24(other, 5, 3, gradient);
+        QVERIFY(drop({QUrl::fromLocalFile(bad), QUrl::fromLocalFile(folder), QUrl::fromLocalFile(other)}));
+        QCOMPARE(window.i_leftBitmap.size(), QSize(5, 3));
+        QVERIFY(answers.i_messageBoxes.empty());
+
+        // A file that starts as an image but does not load: the load error box, and the source
+        // that was there stays.
+        QVERIFY(drop({QUrl::fromLocalFile(broken)}));
         QCOMPARE(answers.i_messageBoxes.size(), std::size_t(1));
         QCOMPARE(answers.i_messageBoxes[0].i_caption, QStringLiteral("Image Load Error"));
         QVERIFY(
             answers.i_messageBoxes[0].i_text.startsWith(QStringLiteral("There was a problem loading the image.\n")));
-        QVERIFY(!g_sourceBitmap.is_created());
-        QVERIFY(window.i_leftBitmap.isNull());
-        QVERIFY(!window.i_reduceColorsButton->isEnabled());
+        QVERIFY(g_sourceBitmap.is_created());
+        QCOMPARE(g_sourceBitmap.width(), 5);
+        QCOMPARE(window.i_leftBitmap.size(), QSize(5, 3));
+        QVERIFY(window.i_reduceColorsButton->isEnabled());
+        QCOMPARE(window.recentSources().first(), other);
         QVERIFY(!g_finalNotSaved);
     }
 
