@@ -4,6 +4,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QFileInfo>
 #include <QGroupBox>
 #include <QKeyEvent>
 #include <QLabel>
@@ -414,28 +415,30 @@ Form1::LoadResult Form1::load_source(const QString& p_fileName, bool p_keepSourc
     return failure ? load_failed : load_succeeded;
 }
 
+vendrix::bitmap::FileType Form1::save_file_type(const QString& p_fileName, int p_filterIndex)
+{
+    // The extension typed decides, in any case; the chosen filter only for a name without one of
+    // ours (the filter alone once wrote PCX bytes into a file named .png).
+    const QString extension = QFileInfo(p_fileName).suffix().toLower();
+    if (extension == QLatin1String("bmp"))
+        return vendrix::bitmap::bmp_file;
+    if (extension == QLatin1String("pcx"))
+        return vendrix::bitmap::pcx_file;
+    if (extension == QLatin1String("png"))
+        return vendrix::bitmap::png_file;
+    switch (p_filterIndex) {
+    case 2: return vendrix::bitmap::pcx_file;
+    case 3: return vendrix::bitmap::png_file;
+    default: return vendrix::bitmap::bmp_file;
+    }
+}
+
 void Form1::save_dialog()
 {
     if (!i_saveFinalDialog.show(this))
         return;
     const QString fileName = i_saveFinalDialog.fileName();
-    vendrix::bitmap::FileType fileType = vendrix::bitmap::bmp_file;
-    switch (i_saveFinalDialog.filterIndex()) {
-    case 1: fileType = vendrix::bitmap::bmp_file; break;
-    case 2: fileType = vendrix::bitmap::pcx_file; break;
-    case 3: fileType = vendrix::bitmap::png_file; break;
-    default:
-        // By the name's ending, case-sensitive.
-        if (fileName.endsWith(QLatin1String(".bmp"), Qt::CaseSensitive))
-            fileType = vendrix::bitmap::bmp_file;
-        else if (fileName.endsWith(QLatin1String(".pcx"), Qt::CaseSensitive))
-            fileType = vendrix::bitmap::pcx_file;
-        else if (fileName.endsWith(QLatin1String(".png"), Qt::CaseSensitive))
-            fileType = vendrix::bitmap::png_file;
-        else
-            fileType = vendrix::bitmap::bmp_file;
-        break;
-    }
+    const vendrix::bitmap::FileType fileType = save_file_type(fileName, i_saveFinalDialog.filterIndex());
     // The file holds the colors that the final view shows.
     if (g_finalBitmap.is_created() && g_finalBitmap.bits_per_pixel() == 8) {
         vendrix::RGBQUAD* quads = g_finalBitmap.rgbquad_palette();

@@ -9,6 +9,7 @@
 #include <memory>
 #include <optional>
 
+#include "bitmap.h"
 #include "color.h"
 #include "dialogs.h"
 #include "mouseevent.h"
@@ -43,6 +44,8 @@ public:
     // file, File > Open Recent and a file named on the command line). On failure shows the load
     // error box and leaves no source, or keeps the source when p_keepSourceOnFailure.
     LoadResult load_source(const QString& p_fileName, bool p_keepSourceOnFailure = false);
+    // The format Save Final writes p_fileName in, with filter p_filterIndex chosen.
+    static vendrix::bitmap::FileType save_file_type(const QString& p_fileName, int p_filterIndex);
     void save_dialog();
     void reduce_colors();
     void palette_merger_dialag();

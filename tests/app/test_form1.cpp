@@ -258,11 +258,15 @@ private slots:
         QTest::addColumn<int>("filter");
         QTest::addColumn<QString>("name");
         QTest::addColumn<bool>("pcx");
-        QTest::newRow("bitmap choice, .pcx name") << 1 << "out.pcx" << false;
-        QTest::newRow("pcx choice, .bmp name") << 2 << "out.bmp" << true;
+        // A typed extension of ours decides, in any case; the filter decides for any other name.
+        QTest::newRow("bitmap choice, .pcx name") << 1 << "out.pcx" << true;
+        QTest::newRow("pcx choice, .bmp name") << 2 << "out.bmp" << false;
+        QTest::newRow("pcx choice, .Bmp name") << 2 << "out.Bmp" << false;
+        QTest::newRow("pcx choice, other name") << 2 << "out.img" << true;
+        QTest::newRow("bitmap choice, no ending") << 1 << "out" << false;
         QTest::newRow("all files, .pcx") << 4 << "out.pcx" << true;
         QTest::newRow("all files, .bmp") << 4 << "out.bmp" << false;
-        QTest::newRow("all files, .PCX upper case") << 4 << "out.PCX" << false;
+        QTest::newRow("all files, .PCX upper case") << 4 << "out.PCX" << true;
         QTest::newRow("all files, no ending") << 4 << "out.img" << false;
     }
 
