@@ -17,6 +17,8 @@
 #include <QTimer>
 #include <exception>
 #include <iterator>
+#include <string>
+#include <system_error>
 
 #include "aboutwindow.h"
 #include "applicationicon.h"
@@ -450,8 +452,12 @@ void Form1::save_dialog()
         i_savedVersion = i_contentVersion;
         set_final_saved(true);
     } catch (const vendrix::bitmap::error& err) {
-        show_error_box(this, QStringLiteral("There was a problem saving the image.\n"), err.i_simpleMessage,
-                       err.i_debugMessage, QStringLiteral("Image Save Error"));
+        // The reason the system gave (a read-only folder, a full disk) follows the message.
+        std::string message = err.i_simpleMessage;
+        if (err.i_systemError != 0)
+            message += "\nThe system reported: " + std::generic_category().message(err.i_systemError) + ".";
+        show_error_box(this, QStringLiteral("There was a problem saving the image.\n"), message, err.i_debugMessage,
+                       QStringLiteral("Image Save Error"));
     }
 }
 

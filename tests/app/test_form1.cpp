@@ -11,6 +11,7 @@
 #include <QSettings>
 #include <QSpinBox>
 #include <QtTest>
+#include <cerrno>
 
 #include "aboutwindow.h"
 #include "app_test_support.h"
@@ -20,6 +21,7 @@
 #include "globals.h"
 #include "panelwidget.h"
 #include "progresswindow.h"
+#include "replacing_file.h"
 #include "scripteddialogs.h"
 
 using namespace vendrix_win;
@@ -326,7 +328,9 @@ private slots:
         QCOMPARE(answers.i_fileRequests.back().i_filterIndex, filter);
     }
 
-    void failed_save_keeps_the_flag()
+    // A failed save says why, in the words of the system, and keeps the file it was to replace
+    // and the flag.
+    void failed_save_says_why_and_keeps_the_file_and_the_flag()
     {
         QTemporaryDir dir;
         const QString source = dir.filePath(QStringLiteral("source.bmp"));
@@ -338,12 +342,33 @@ private slots:
         window.load_dialog();
         vendrix_app_test::reduce_colors(window);
         QVERIFY(g_finalNotSaved);
-        answers.accept_file(dir.filePath(QStringLiteral("no/such/folder/out.bmp")), 1);
+        const QString nowhere = dir.filePath(QStringLiteral("no/such/folder/out.bmp"));
+        answers.accept_file(nowhere, 1);
         window.save_dialog();
         QCOMPARE(answers.i_messageBoxes.size(), std::size_t(1));
         QCOMPARE(answers.i_messageBoxes[0].i_caption, QStringLiteral("Image Save Error"));
-        QVERIFY(answers.i_messageBoxes[0].i_text.startsWith(QStringLiteral("There was a problem saving the image.\n")));
+        QCOMPARE(answers.i_messageBoxes[0].i_text.section(QStringLiteral("\n\nDebug:\n"), 0, 0),
+                 QStringLiteral("There was a problem saving the image.\nFailed to write to the file ") + nowhere +
+                     QStringLiteral(".\nThe system reported: No such file or directory."));
         QCOMPARE(answers.i_messageBoxes[0].i_icon, QMessageBox::Critical);
+        QVERIFY(g_finalNotSaved);
+
+        // A full disk, met when the file is synced: the earlier file stays as it was.
+        const QString earlier = dir.filePath(QStringLiteral("earlier.bmp"));
+        write_bmp24(earlier, 2, 2, gradient);
+        const QByteArray before = read_file(earlier);
+        vendrix::g_replacingFileCalls.i_fdatasync = [](int) {
+            errno = ENOSPC;
+            return -1;
+        };
+        answers.accept_file(earlier, 1);
+        window.save_dialog();
+        vendrix::g_replacingFileCalls = vendrix::system_replacing_file_calls();
+        QCOMPARE(answers.i_messageBoxes.size(), std::size_t(2));
+        QVERIFY(answers.i_messageBoxes[1].i_text.contains(
+            QStringLiteral(".\nThe system reported: No space left on device.\n\nDebug:\n")));
+        QCOMPARE(read_file(earlier), before);
+        QCOMPARE(QDir(dir.path()).entryList(QDir::Files), (QStringList{"earlier.bmp", "source.bmp"}));
         QVERIFY(g_finalNotSaved);
     }
 
