@@ -391,14 +391,16 @@ void Form1::load_dialog()
 
 Form1::LoadResult Form1::load_source(const QString& p_fileName, bool p_keepSourceOnFailure)
 {
-    // The image loads beside the current source and takes its place only once it has loaded.
+    // The image loads beside the current source (on the worker, under a progress window when it
+    // takes long) and takes its place only once it has loaded, with its drawable copy made there.
     vendrix::bitmap loaded;
+    QImage shown;
     std::optional<vendrix::bitmap::error> failure;
-    try {
-        loaded.create_load(String_to_string(p_fileName));
-    } catch (const vendrix::bitmap::error& err) {
-        failure = err;
-    }
+    const bool finished = run_load_dialog(
+        this, String_to_string(p_fileName), loaded,
+        [&shown](const vendrix::bitmap& p_loaded) { shown = make_display_image(p_loaded); }, failure, i_sourceLoader);
+    if (!finished)
+        return load_cancelled;
     if (failure) {
         show_error_box(this, QStringLiteral("There was a problem loading the image.\n"), failure->i_simpleMessage,
                        failure->i_debugMessage, QStringLiteral("Image Load Error"));
@@ -406,10 +408,11 @@ Form1::LoadResult Form1::load_source(const QString& p_fileName, bool p_keepSourc
             return load_failed;
         // Load Source replaces the source even when the new one fails: none is left.
         g_sourceBitmap.destroy();
+        shown = QImage();
     } else {
         g_sourceBitmap.swap(loaded);
     }
-    i_leftBitmap = make_display_image(g_sourceBitmap);
+    i_leftBitmap = std::move(shown);
     i_leftBitmapPanel->set_scroll_extent(i_leftBitmap.size());
     i_leftBitmapPanel->repaint_view();
     source_loaded(p_fileName);

@@ -14,6 +14,7 @@
 #include "dialogs.h"
 #include "mouseevent.h"
 #include "palettepanelinterface.h"
+#include "reductionworker/sourceloadthread.h"
 #include "undohistory.h"
 
 class QAction;
@@ -39,11 +40,14 @@ public:
     ~Form1() override;
 
     void load_dialog();
-    enum LoadResult { load_succeeded, load_failed };
+    enum LoadResult { load_succeeded, load_failed, load_cancelled };
     // Loads p_fileName as the source, as Load Source does after its dialog (also for a dropped
-    // file, File > Open Recent and a file named on the command line). On failure shows the load
-    // error box and leaves no source, or keeps the source when p_keepSourceOnFailure.
+    // file, File > Open Recent and a file named on the command line), on the worker thread under
+    // a progress window when it takes long. On failure shows the load error box and leaves no
+    // source, or keeps the source when p_keepSourceOnFailure; a cancelled load changes nothing.
     LoadResult load_source(const QString& p_fileName, bool p_keepSourceOnFailure = false);
+    // How loads read their files: create_load unless a test puts a controllable one here.
+    sourceloadthread::loader i_sourceLoader;
     // The format Save Final writes p_fileName in, with filter p_filterIndex chosen.
     static vendrix::bitmap::FileType save_file_type(const QString& p_fileName, int p_filterIndex);
     void save_dialog();

@@ -1,17 +1,23 @@
-// The main window: start state and layout, loading (dropped files) and saving through the
-// dialog seam, the closing guard, command availability, and the about box.
+// The main window: start state and layout, loading (dropped files, long loads under the progress
+// window) and saving through the dialog seam, the closing guard, command availability, and the
+// about box.
 #include <QAction>
 #include <QGroupBox>
 #include <QLabel>
 #include <QMenu>
 #include <QMimeData>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QScrollBar>
 #include <QSettings>
 #include <QSpinBox>
 #include <QtTest>
+#include <atomic>
 #include <cerrno>
+#include <chrono>
+#include <cstdint>
+#include <thread>
 
 #include "aboutwindow.h"
 #include "app_test_support.h"
@@ -43,6 +49,51 @@ void fix_palette()
             vendrix::color(std::uint8_t(i), std::uint8_t(255 - i), std::uint8_t(i / 2));
         g_finalBitmap.i_palette.set_fixed(i);
     }
+}
+
+// Passes everything on to the window's monitor, and holds the load at the first report that
+// moves the progress bar until the test lets it go on or the user cancels.
+class heldmonitor : public vendrix::progressmonitor {
+public:
+    heldmonitor(vendrix::progressmonitor& p_out, std::atomic<bool>& p_released) : i_out(p_out), i_released(p_released)
+    {
+    }
+    void set_progress(int p_current, int p_total) override
+    {
+        i_out.set_progress(p_current, p_total);
+        if (i_held || std::int64_t(p_current) * 256 < p_total)
+            return;
+        i_held = true;
+        // Not timed: the loop ends when the test or the user says so.
+        while (!i_released.load() && !i_out.cancel())
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    void add_message(const std::string& p_message) override { i_out.add_message(p_message); }
+    bool cancel() const override { return i_out.cancel(); }
+    int progress_interval(int p_total) const override { return i_out.progress_interval(p_total); }
+
+private:
+    vendrix::progressmonitor& i_out;
+    std::atomic<bool>& i_released;
+    bool i_held = false;
+};
+
+// Calls p_action once with the first progress window that is shown with its bar moved.
+void watch_for_visible_progress(QObject* p_context, std::function<void(progresswindow&)> p_action)
+{
+    auto* timer = new QTimer(p_context);
+    QObject::connect(timer, &QTimer::timeout, p_context, [timer, p_action] {
+        for (QWidget* widget : QApplication::topLevelWidgets()) {
+            auto* window = qobject_cast<progresswindow*>(widget);
+            if (window == nullptr || !window->isVisible() || window->i_progressBar->value() <= 0)
+                continue;
+            timer->stop();
+            timer->deleteLater();
+            p_action(*window);
+            return;
+        }
+    });
+    timer->start(10);
 }
 
 }  // namespace
@@ -234,6 +285,56 @@ private slots:
             QCOMPARE(log.contains(QStringLiteral("\r\nBeginning color refinement...\r\n")), refine);
         }
         QVERIFY(!Form1().i_menuOptionsRefineColors->isChecked());
+    }
+
+    // A load that takes long runs on the worker under its progress window: the bar shows the rows
+    // read, and Cancel ends the load at once and keeps the source there is. The real reader
+    // loads, held after its first rows (as by a slow disk) until the user has answered.
+    void a_long_load_shows_its_progress_and_can_be_cancelled()
+    {
+        QTemporaryDir dir;
+        const QString first = dir.filePath(QStringLiteral("first.bmp"));
+        write_bmp24(first, 6, 4, gradient);
+        const QString large = dir.filePath(QStringLiteral("large.png"));
+        write_image(large, 64, 600, gradient, vendrix::bitmap::png_file);
+        Form1 window;
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        scripteddialogs answers;
+        scopeddialogs installed(answers);
+        QCOMPARE(window.load_source(first), Form1::load_succeeded);
+
+        std::atomic<bool> released{false};
+        window.i_sourceLoader = [&released](vendrix::bitmap& p_target, const std::string& p_fileName,
+                                            vendrix::progressmonitor* p_monitor) {
+            heldmonitor held(*p_monitor, released);
+            p_target.create_load(p_fileName, &held);
+        };
+        QString title, log;
+        int shownValue = -1;
+        watch_for_visible_progress(&window, [&](progresswindow& p_progress) {
+            title = p_progress.windowTitle();
+            shownValue = p_progress.i_progressBar->value();
+            log = p_progress.log_text();
+            QCOMPARE(p_progress.i_closeButton->text(), QStringLiteral("Cancel"));
+            p_progress.i_closeButton->click();
+        });
+        QCOMPARE(window.load_source(large), Form1::load_cancelled);
+        QCOMPARE(title, QStringLiteral("Loading Source Image"));
+        QVERIFY(shownValue > 0);
+        QCOMPARE(log, QStringLiteral("Loading ") + large + QStringLiteral("...\r\n"));
+        QVERIFY(answers.i_messageBoxes.empty());
+        QCOMPARE(g_sourceBitmap.width(), 6);
+        QCOMPARE(window.i_leftBitmap.size(), QSize(6, 4));
+        QCOMPARE(window.recentSources(), QStringList{first});
+        QVERIFY(window.i_reduceColorsButton->isEnabled());
+
+        // Let go, the same load completes.
+        released = true;
+        QCOMPARE(window.load_source(large), Form1::load_succeeded);
+        QCOMPARE(window.i_leftBitmap.size(), QSize(64, 600));
+        QCOMPARE(QColor(window.i_leftBitmap.pixel(20, 500)), gradient(20, 500));
+        QCOMPARE(window.recentSources().first(), large);
     }
 
     void reduction_without_source_is_logged()
