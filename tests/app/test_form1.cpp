@@ -1,6 +1,6 @@
 // The main window: start state and layout, loading (dropped files, long loads under the progress
-// window) and saving through the dialog seam, the closing guard, command availability, and the
-// about box.
+// window) and saving through the dialog seam, the progress bar of a run, the closing guard,
+// command availability, and the about box.
 #include <QAction>
 #include <QGroupBox>
 #include <QLabel>
@@ -95,6 +95,31 @@ void watch_for_visible_progress(QObject* p_context, std::function<void(progressw
     });
     timer->start(10);
 }
+
+// Records the progress bar of every progress window that shows while it lives: its value and
+// maximum at each change of the value, from before its worker starts.
+class barrecorder : public QObject {
+public:
+    barrecorder() { qApp->installEventFilter(this); }
+    ~barrecorder() override { qApp->removeEventFilter(this); }
+    std::vector<std::pair<int, int>> i_values;
+
+protected:
+    bool eventFilter(QObject* p_watched, QEvent* p_event) override
+    {
+        auto* window = qobject_cast<progresswindow*>(p_watched);
+        if (p_event->type() == QEvent::Show && window != nullptr && !i_watched.contains(window)) {
+            i_watched << window;
+            QProgressBar* bar = window->i_progressBar;
+            connect(bar, &QProgressBar::valueChanged, this,
+                    [this, bar](int p_value) { i_values.emplace_back(p_value, bar->maximum()); });
+        }
+        return false;
+    }
+
+private:
+    QList<progresswindow*> i_watched;
+};
 
 }  // namespace
 
@@ -285,6 +310,36 @@ private slots:
             QCOMPARE(log.contains(QStringLiteral("\r\nBeginning color refinement...\r\n")), refine);
         }
         QVERIFY(!Form1().i_menuOptionsRefineColors->isChecked());
+    }
+
+    // Default and refined runs move one progress bar once from start to end: it never goes back
+    // and its range stays the same.
+    void a_run_fills_one_progress_bar()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("source.bmp"));
+        write_bmp24(path, 300, 200, gradient);
+        Form1 window;
+        scripteddialogs answers;
+        scopeddialogs installed(answers);
+        answers.accept_file(path);
+        window.load_dialog();
+        for (const bool refine : {false, true}) {
+            window.i_menuOptionsRefineColors->setChecked(refine);
+            barrecorder bar;
+            vendrix_app_test::reduce_colors(window);
+            QVERIFY(g_finalBitmap.is_created());
+            QVERIFY(bar.i_values.size() > 10);
+            for (std::size_t k = 1; k < bar.i_values.size(); ++k) {
+                QVERIFY2(bar.i_values[k].first >= bar.i_values[k - 1].first,
+                         qPrintable(QStringLiteral("step %1: %2 after %3")
+                                        .arg(k)
+                                        .arg(bar.i_values[k].first)
+                                        .arg(bar.i_values[k - 1].first)));
+                QCOMPARE(bar.i_values[k].second, bar.i_values[0].second);
+            }
+            QCOMPARE(bar.i_values.back().first, bar.i_values.back().second);
+        }
     }
 
     // A load that takes long runs on the worker under its progress window: the bar shows the rows

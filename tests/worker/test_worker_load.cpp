@@ -1,5 +1,5 @@
-// The worker of a source load: its log, the rows it reports, a cancel that stops it, and a failure
-// kept for the window.
+// The worker of a source load: its log, the rows it reports, a cancel that stops it, a failure
+// kept for the window, and the one progress over a whole reduction.
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -13,9 +13,12 @@
 
 #include "bitmap.h"
 #include "fakewindow.h"
+#include "reductionprogress.h"
 #include "sourceloadthread.h"
+#include "tilesetbitmap.h"
 
 using vendrix::bitmap;
+using vendrix_win::reductionprogress;
 using vendrix_win::sourceloadthread;
 using vendrix_win_test::fakewindow;
 using strings = std::vector<std::string>;
@@ -115,4 +118,45 @@ TEST(sourceloadthread, a_failed_load_keeps_the_error_for_the_window)
     EXPECT_EQ(load.failure()->i_simpleMessage, "Failed to open the file " + file.path() + ".");
     EXPECT_FALSE(target.is_created());
     EXPECT_FALSE(load.cancelled());
+}
+
+namespace {
+
+// Records what a monitor passes on.
+class recorder : public vendrix::progressmonitor {
+public:
+    void set_progress(int p_current, int p_total) override { i_calls.emplace_back(p_current, p_total); }
+    void add_message(const std::string& p_message) override { i_log += p_message; }
+    bool cancel() const override { return false; }
+    std::vector<std::pair<int, int>> i_calls;
+    std::string i_log;
+};
+
+}  // namespace
+
+// The steps of a reduction each report from their own start; passed on, they move one bar once
+// over the whole run: one total, never back, from 0 to the end.
+TEST(reductionprogress, each_run_moves_one_bar_from_start_to_end)
+{
+    const bitmap source = pattern(300, 200);
+    for (const bool refine : {false, true}) {
+        SCOPED_TRACE(refine ? "refined" : "default");
+        vendrix::tilesetbitmap result;
+        for (int i = 0; i < 256; ++i)
+            result.i_palette.set_open(i);
+        recorder out;
+        reductionprogress wholeRun(out, refine);
+        vendrix::reduction_options options;
+        options.i_refine = refine;
+        result.create_indexed(source, &wholeRun, options);
+        ASSERT_TRUE(result.is_created());
+        ASSERT_GT(out.i_calls.size(), 20u);
+        EXPECT_EQ(out.i_calls.front(), std::make_pair(0, reductionprogress::UNITS));
+        EXPECT_EQ(out.i_calls.back(), std::make_pair(reductionprogress::UNITS, reductionprogress::UNITS));
+        for (std::size_t k = 1; k < out.i_calls.size(); ++k) {
+            EXPECT_GT(out.i_calls[k].first, out.i_calls[k - 1].first) << k;
+            EXPECT_EQ(out.i_calls[k].second, reductionprogress::UNITS) << k;
+        }
+        EXPECT_NE(out.i_log.find("Color reduction complete.\n"), std::string::npos);
+    }
 }
