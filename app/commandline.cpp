@@ -36,7 +36,7 @@ QString help_text()
         "Usage: vendrix [options] [FILE]\n"
         "Prepare tileset artwork for one 256-entry palette: mark each palette entry \"Available\",\n"
         "\"Don't Change\" or \"Don't Use\", reduce the image to 8-bit indexed color, edit and merge\n"
-        "palette colors, and save the result as BMP or PCX.\n"
+        "palette colors, and save the result as BMP, PCX or PNG.\n"
         "\n"
         "  FILE                a BMP, PCX or PNG image to open as the source at start, as Load\n"
         "                      Source does; a file that cannot be loaded shows the same error box\n"

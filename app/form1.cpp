@@ -4,6 +4,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QFileInfo>
 #include <QGroupBox>
 #include <QKeyEvent>
 #include <QLabel>
@@ -16,6 +17,8 @@
 #include <QTimer>
 #include <exception>
 #include <iterator>
+#include <string>
+#include <system_error>
 
 #include "aboutwindow.h"
 #include "applicationicon.h"
@@ -386,21 +389,53 @@ void Form1::load_dialog()
     load_source(i_loadSourceDialog.fileName());
 }
 
-void Form1::load_source(const QString& p_fileName)
+Form1::LoadResult Form1::load_source(const QString& p_fileName, bool p_keepSourceOnFailure)
 {
-    if (g_sourceBitmap.is_created())
+    // The image loads beside the current source (on the worker, under a progress window when it
+    // takes long) and takes its place only once it has loaded, with its drawable copy made there.
+    vendrix::bitmap loaded;
+    QImage shown;
+    std::optional<vendrix::bitmap::error> failure;
+    const bool finished = run_load_dialog(
+        this, String_to_string(p_fileName), loaded,
+        [&shown](const vendrix::bitmap& p_loaded) { shown = make_display_image(p_loaded); }, failure, i_sourceLoader);
+    if (!finished)
+        return load_cancelled;
+    if (failure) {
+        show_error_box(this, QStringLiteral("There was a problem loading the image.\n"), failure->i_simpleMessage,
+                       failure->i_debugMessage, QStringLiteral("Image Load Error"));
+        if (p_keepSourceOnFailure)
+            return load_failed;
+        // Load Source replaces the source even when the new one fails: none is left.
         g_sourceBitmap.destroy();
-    try {
-        g_sourceBitmap.create_load(String_to_string(p_fileName));
-    } catch (const vendrix::bitmap::error& err) {
-        show_error_box(this, QStringLiteral("There was a problem loading the image.\n"), err.i_simpleMessage,
-                       err.i_debugMessage, QStringLiteral("Image Load Error"));
+        shown = QImage();
+    } else {
+        g_sourceBitmap.swap(loaded);
     }
-    i_leftBitmap = make_display_image(g_sourceBitmap);
+    i_leftBitmap = std::move(shown);
     i_leftBitmapPanel->set_scroll_extent(i_leftBitmap.size());
     i_leftBitmapPanel->repaint_view();
     source_loaded(p_fileName);
     update_actions();
+    return failure ? load_failed : load_succeeded;
+}
+
+vendrix::bitmap::FileType Form1::save_file_type(const QString& p_fileName, int p_filterIndex)
+{
+    // The extension typed decides, in any case; the chosen filter only for a name without one of
+    // ours (the filter alone once wrote PCX bytes into a file named .png).
+    const QString extension = QFileInfo(p_fileName).suffix().toLower();
+    if (extension == QLatin1String("bmp"))
+        return vendrix::bitmap::bmp_file;
+    if (extension == QLatin1String("pcx"))
+        return vendrix::bitmap::pcx_file;
+    if (extension == QLatin1String("png"))
+        return vendrix::bitmap::png_file;
+    switch (p_filterIndex) {
+    case 2: return vendrix::bitmap::pcx_file;
+    case 3: return vendrix::bitmap::png_file;
+    default: return vendrix::bitmap::bmp_file;
+    }
 }
 
 void Form1::save_dialog()
@@ -408,23 +443,7 @@ void Form1::save_dialog()
     if (!i_saveFinalDialog.show(this))
         return;
     const QString fileName = i_saveFinalDialog.fileName();
-    vendrix::bitmap::FileType fileType = vendrix::bitmap::bmp_file;
-    switch (i_saveFinalDialog.filterIndex()) {
-    case 1: fileType = vendrix::bitmap::bmp_file; break;
-    case 2: fileType = vendrix::bitmap::pcx_file; break;
-    case 3: fileType = vendrix::bitmap::png_file; break;
-    default:
-        // By the name's ending, case-sensitive.
-        if (fileName.endsWith(QLatin1String(".bmp"), Qt::CaseSensitive))
-            fileType = vendrix::bitmap::bmp_file;
-        else if (fileName.endsWith(QLatin1String(".pcx"), Qt::CaseSensitive))
-            fileType = vendrix::bitmap::pcx_file;
-        else if (fileName.endsWith(QLatin1String(".png"), Qt::CaseSensitive))
-            fileType = vendrix::bitmap::png_file;
-        else
-            fileType = vendrix::bitmap::bmp_file;
-        break;
-    }
+    const vendrix::bitmap::FileType fileType = save_file_type(fileName, i_saveFinalDialog.filterIndex());
     // The file holds the colors that the final view shows.
     if (g_finalBitmap.is_created() && g_finalBitmap.bits_per_pixel() == 8) {
         vendrix::RGBQUAD* quads = g_finalBitmap.rgbquad_palette();
@@ -436,13 +455,22 @@ void Form1::save_dialog()
         i_savedVersion = i_contentVersion;
         set_final_saved(true);
     } catch (const vendrix::bitmap::error& err) {
-        show_error_box(this, QStringLiteral("There was a problem saving the image.\n"), err.i_simpleMessage,
-                       err.i_debugMessage, QStringLiteral("Image Save Error"));
+        // The reason the system gave (a read-only folder, a full disk) follows the message.
+        std::string message = err.i_simpleMessage;
+        if (err.i_systemError != 0)
+            message += "\nThe system reported: " + std::generic_category().message(err.i_systemError) + ".";
+        show_error_box(this, QStringLiteral("There was a problem saving the image.\n"), message, err.i_debugMessage,
+                       QStringLiteral("Image Save Error"));
     }
 }
 
 void Form1::reduce_colors()
 {
+    // A number typed into the color box but not committed yet (no Enter, no Tab) is part of the
+    // palette the user asked to reduce with: it goes in first, as its own step.
+    commit_color_box();
+    if (!transparent_pixels_choice())
+        return;
     std::optional<undohistory::state> before = current_state();
     run_reduction();
     i_finalSnapshot.reset();
@@ -450,15 +478,55 @@ void Form1::reduce_colors()
     show_final_image();
 }
 
+void Form1::commit_color_box()
+{
+    // Only the field with the focus can hold uncommitted text: leaving a field commits it.
+    for (QSpinBox* number : {i_colorRedNumber, i_colorGreenNumber, i_colorBlueNumber, i_colorIndexNumber})
+        number->interpretText();
+}
+
+bool Form1::transparent_pixels_choice()
+{
+    if (i_transparentEntry >= 0 || i_opaqueReductionChosen || !g_sourceBitmap.is_created())
+        return true;
+    if (i_sourceTransparency < 0)
+        i_sourceTransparency = vendrix::tilesetbitmap::has_transparent_pixels(g_sourceBitmap) ? 1 : 0;
+    if (i_sourceTransparency == 0)
+        return true;
+    const QMessageBox::StandardButton answer = dialogs().message_box(
+        this,
+        QStringLiteral("The source image has transparent pixels, and no palette entry is chosen for them "
+                       "(Options > Transparent Pixels). Without one they are reduced by their colors as if "
+                       "opaque, and the final image has no transparency.\n\n"
+                       "Do you want to choose an entry for the transparent pixels now?"),
+        QStringLiteral("Transparent Pixels"), QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel,
+        QMessageBox::Question);
+    if (answer == QMessageBox::No) {
+        // Asked once for this source; the log still notes it at each run.
+        i_opaqueReductionChosen = true;
+        return true;
+    }
+    if (answer != QMessageBox::Yes)
+        return false;
+    int entry = 0;
+    if (!dialogs().transparent_entry_dialog(this, entry))
+        return false;
+    setTransparentEntry(entry);
+    i_opaqueReductionChosen = entry < 0;
+    return true;
+}
+
 void Form1::run_reduction()
 {
     // The worker owns the working palette until it has ended, and painting the grid writes its
-    // redraw flags: the grid paints from a copy meanwhile.
+    // redraw flags: the grid paints from a copy meanwhile, and nothing writes the palette.
     vendrix::palette shownPalette(working_palette());
     i_palettePanelInterface.setShownPalette(&shownPalette);
+    i_reductionRunning = true;
     run_reduction_dialog(this, &g_sourceBitmap, &g_finalBitmap,
                          window_reducer(i_transparentEntry, i_sourceFileType == vendrix::bitmap::png_file,
                                         i_menuOptionsRefineColors->isChecked()));
+    i_reductionRunning = false;
     i_palettePanelInterface.setShownPalette(&working_palette());
 }
 

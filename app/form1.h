@@ -9,10 +9,12 @@
 #include <memory>
 #include <optional>
 
+#include "bitmap.h"
 #include "color.h"
 #include "dialogs.h"
 #include "mouseevent.h"
 #include "palettepanelinterface.h"
+#include "reductionworker/sourceloadthread.h"
 #include "undohistory.h"
 
 class QAction;
@@ -38,10 +40,16 @@ public:
     ~Form1() override;
 
     void load_dialog();
+    enum LoadResult { load_succeeded, load_failed, load_cancelled };
     // Loads p_fileName as the source, as Load Source does after its dialog (also for a dropped
-    // file, File > Open Recent and a file named on the command line); on failure shows the load
-    // error box and leaves no source.
-    void load_source(const QString& p_fileName);
+    // file, File > Open Recent and a file named on the command line), on the worker thread under
+    // a progress window when it takes long. On failure shows the load error box and leaves no
+    // source, or keeps the source when p_keepSourceOnFailure; a cancelled load changes nothing.
+    LoadResult load_source(const QString& p_fileName, bool p_keepSourceOnFailure = false);
+    // How loads read their files: create_load unless a test puts a controllable one here.
+    sourceloadthread::loader i_sourceLoader;
+    // The format Save Final writes p_fileName in, with filter p_filterIndex chosen.
+    static vendrix::bitmap::FileType save_file_type(const QString& p_fileName, int p_filterIndex);
     void save_dialog();
     void reduce_colors();
     void palette_merger_dialag();
@@ -159,6 +167,12 @@ private:
     // Runs the color reduction of g_sourceBitmap into g_finalBitmap in the reduction worker,
     // with its progress window.
     void run_reduction();
+    // Commits a number being typed into a field of the color box.
+    void commit_color_box();
+    // Before a reduction of a source with transparent pixels and no entry chosen for them: asks
+    // whether to choose one (once per source when the answer is no). False when the user
+    // cancelled the reduction.
+    bool transparent_pixels_choice();
     // Shows the palette merger modally on g_rightPalette; true when it closed with OK.
     bool show_palette_merger();
 
@@ -224,6 +238,12 @@ private:
     QWidget* i_client;
 
     int i_transparentEntry = -1;
+    // Whether the source has transparent pixels: -1 not looked at yet, 0 no, 1 yes.
+    int i_sourceTransparency = -1;
+    // The user chose to reduce this source's transparent pixels as if opaque.
+    bool i_opaqueReductionChosen = false;
+    // Set while the reduction worker owns the working palette.
+    bool i_reductionRunning = false;
     QStringList i_recentSources;
     // How the current source was stored (bitmap::FileType), or -1 before a source was loaded.
     int i_sourceFileType = -1;

@@ -73,7 +73,9 @@ void Form1::color_component_changed(int p_channel, int p_value)
 {
     vendrix::palette* colors = i_palettePanelInterface.shownPalette();
     const int i = i_colorIndexNumber->value();
-    if (!colors || i < 0 || i >= vendrix::palette::NUM_ENTRIES || i_colorBoxUpdating)
+    // While the worker owns the working palette, nothing writes it (reduce_colors commits the
+    // fields before the run).
+    if (!colors || i < 0 || i >= vendrix::palette::NUM_ENTRIES || i_colorBoxUpdating || i_reductionRunning)
         return;
     std::optional<undohistory::state> before = current_state();
     colors->i_colors[i][p_channel] = std::uint8_t(p_value);
@@ -88,14 +90,16 @@ void Form1::color_value_changed(int p_colorIndex, const vendrix::color& p_curren
     const vendrix::color c = p_currentColor;
     set_preview_color(c);
     set_color_fields(c);
-    working_palette().set_redraw_needed(p_colorIndex, true);
+    if (vendrix::palette* shown = i_palettePanelInterface.shownPalette())
+        shown->set_redraw_needed(p_colorIndex, true);
     i_palettePanelInterface.minimal_invalidate(*i_palettePanel);
     update_right_bitmap_palette();
 }
 
 void Form1::update_right_bitmap_palette()
 {
-    if (i_rightBitmap.isNull())
+    // The working palette is the worker's while a reduction runs.
+    if (i_rightBitmap.isNull() || i_reductionRunning)
         return;
     set_color_table(i_rightBitmap, working_palette(), g_finalBitmap.transparent_index());
     i_rightBitmapPanel->repaint_view();

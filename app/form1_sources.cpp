@@ -20,18 +20,20 @@ namespace vendrix_win {
 namespace {
 
 // How a file is stored, told from its first bytes as the bitmap loader tells it; -1 when it is
-// none of the image formats.
+// none of the image formats (or no file at all: a folder, a device).
 int stored_file_type(const QString& p_fileName)
 {
+    if (!QFileInfo(p_fileName).isFile())
+        return -1;
     QFile file(p_fileName);
     if (!file.open(QIODevice::ReadOnly))
         return -1;
     const QByteArray head = file.read(4);
     if (head.startsWith("BM"))
         return vendrix::bitmap::bmp_file;
-    if (head.startsWith("\x89PNG"))
+    if (head.size() == 4 && head.startsWith("\x89PNG"))
         return vendrix::bitmap::png_file;
-    if (head.startsWith('\x0A'))
+    if (head.size() >= 2 && head.startsWith('\x0A'))
         return vendrix::bitmap::pcx_file;
     return -1;
 }
@@ -40,6 +42,8 @@ int stored_file_type(const QString& p_fileName)
 
 void Form1::source_loaded(const QString& p_fileName)
 {
+    i_sourceTransparency = -1;
+    i_opaqueReductionChosen = false;
     if (!g_sourceBitmap.is_created()) {
         i_sourceFileType = -1;
         return;
@@ -74,8 +78,7 @@ void Form1::fill_recent_menu()
         shown.replace(QLatin1Char('&'), QStringLiteral("&&"));
         QAction* item = i_menuFileOpenRecent->addAction(QStringLiteral("&%1 %2").arg(i + 1).arg(shown));
         connect(item, &QAction::triggered, this, [this, path] {
-            load_source(path);
-            if (!g_sourceBitmap.is_created()) {
+            if (load_source(path) == load_failed) {
                 // A source that no longer loads leaves the list.
                 i_recentSources.removeAll(path);
                 settings().setRecentSources(i_recentSources);
@@ -88,11 +91,13 @@ void Form1::fill_recent_menu()
 
 QString Form1::dropped_file(const QDropEvent& p_event)
 {
+    // The first local file whose first bytes are those of an image we read: a folder, a text
+    // file or anything else is refused as the drag enters.
     const QMimeData* data = p_event.mimeData();
     if (data == nullptr || !data->hasUrls())
         return QString();
     for (const QUrl& url : data->urls()) {
-        if (url.isLocalFile())
+        if (url.isLocalFile() && stored_file_type(url.toLocalFile()) >= 0)
             return url.toLocalFile();
     }
     return QString();
@@ -116,9 +121,9 @@ void Form1::dropEvent(QDropEvent* p_event)
     }
     p_event->acceptProposedAction();
     // Loaded once the drop has ended, so that an error box does not hold up the program the file
-    // came from.
+    // came from. A drop that fails to load keeps the source there is.
     QMetaObject::invokeMethod(
-        this, [this, fileName] { load_source(fileName); }, Qt::QueuedConnection);
+        this, [this, fileName] { load_source(fileName, true); }, Qt::QueuedConnection);
 }
 
 }  // namespace vendrix_win

@@ -3,6 +3,7 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QEventLoop>
 #include <QKeyEvent>
 #include <QMetaObject>
 #include <QPlainTextEdit>
@@ -56,6 +57,7 @@ progresswindow::progresswindow(QWidget* p_owner)
 {
     setObjectName(QStringLiteral("progresswindow"));
     setWindowTitle(QStringLiteral("Color Reduction Progress"));
+    i_cancelQuestion = QStringLiteral("Do you want to cancel the color reduction process?");
     setFixedSize(290, 246);
 
     i_textBox = new QPlainTextEdit(this);
@@ -89,16 +91,24 @@ progresswindow::~progresswindow()
 
 void progresswindow::showEvent(QShowEvent* p_event)
 {
+    start_worker();
+    QDialog::showEvent(p_event);
+}
+
+void progresswindow::start_worker()
+{
     if (!i_loaded) {
         i_loaded = true;
         progresswindow_Load();
     }
-    QDialog::showEvent(p_event);
 }
 
 void progresswindow::progresswindow_Load()
 {
-    i_worker = std::make_unique<colorreductionthread>(i_handoff, i_sourceBitmap, i_finalBitmap, i_reducer);
+    if (i_makeJob)
+        i_worker = i_makeJob(i_handoff);
+    else
+        i_worker = std::make_unique<colorreductionthread>(i_handoff, i_sourceBitmap, i_finalBitmap, i_reducer);
     try {
         i_workerThread = std::thread([this] {
             i_worker->thread_proc();
@@ -110,7 +120,7 @@ void progresswindow::progresswindow_Load()
         i_workerEnded.store(true);
         return;
     }
-    colorreductionthread* worker = i_worker.get();
+    workerjob* worker = i_worker.get();
     i_thread_cancel = [worker] { worker->cancel(); };
 }
 
@@ -149,6 +159,9 @@ void progresswindow::i_workerthread_done()
 {
     i_workerDone = true;
     i_closeButton->setText(QStringLiteral("Done"));
+    emit workerDone();
+    if (i_closesWhenDone && isVisible())
+        close();
 }
 
 void progresswindow::i_closeButton_Click()
@@ -167,8 +180,7 @@ bool progresswindow::progresswindow_Closing()
         return true;
     }
     const QMessageBox::StandardButton answer = dialogs().message_box(
-        this, QStringLiteral("Do you want to cancel the color reduction process?"),
-        QStringLiteral("Color Reduction Progress"), QMessageBox::Yes | QMessageBox::No, QMessageBox::Warning);
+        this, i_cancelQuestion, windowTitle(), QMessageBox::Yes | QMessageBox::No, QMessageBox::Warning);
     if (answer != QMessageBox::Yes) {
         return false;
     }
@@ -208,6 +220,41 @@ void run_reduction_dialog(QWidget* p_owner, const vendrix::bitmap* p_source, ven
     window.setReducer(std::move(p_reducer));
     window.exec();
     window.wait_for_worker();
+}
+
+bool run_load_dialog(QWidget* p_owner, const std::string& p_fileName, vendrix::bitmap& p_target,
+                     const sourceloadthread::finisher& p_afterLoad, std::optional<vendrix::bitmap::error>& p_failure,
+                     const sourceloadthread::loader& p_loader)
+{
+    progresswindow window(p_owner);
+    window.setWindowTitle(QStringLiteral("Loading Source Image"));
+    window.setCancelQuestion(QStringLiteral("Do you want to cancel loading the image?"));
+    window.setClosesWhenDone(true);
+    window.setJob([&](workerhandoff& p_parentForm) {
+        return std::make_unique<sourceloadthread>(p_parentForm, p_fileName, &p_target, p_afterLoad, p_loader);
+    });
+    window.start_worker();
+    if (window.worker_running()) {
+        // Most loads are over within a moment: the window shows only for a longer one. Meanwhile
+        // the worker's notifications are applied, and the user's input waits, as during a load
+        // on this thread.
+        QEventLoop waiting;
+        QObject::connect(&window, &progresswindow::workerDone, &waiting, &QEventLoop::quit);
+        QTimer::singleShot(LOAD_WINDOW_DELAY_MS, &waiting, &QEventLoop::quit);
+        waiting.exec(QEventLoop::ExcludeUserInputEvents);
+    }
+    if (window.worker_running())
+        window.exec();
+    window.wait_for_worker();
+    const auto* load = static_cast<const sourceloadthread*>(window.job());
+    if (load != nullptr && load->cancelled())
+        return false;
+    if (load != nullptr && load->failure())
+        p_failure = load->failure();
+    else if (!p_target.is_created())
+        p_failure = vendrix::bitmap::error(vendrix::bitmap::error::failed, "Unable to start the worker thread.",
+                                           "run_load_dialog\n\tThe worker thread could not be started.\n");
+    return true;
 }
 
 void watch_for_finished_progress_window(QObject* p_context, std::function<void(progresswindow&)> p_whenDone)

@@ -1,6 +1,7 @@
 // The reduction that Reduce Colors runs.
 #include "reductionrules.h"
 
+#include "reductionworker/reductionprogress.h"
 #include "tilesetbitmap.h"
 
 namespace vendrix_win {
@@ -31,7 +32,13 @@ colorreductionthread::reducer window_reducer(int p_transparentEntry, bool p_pngS
         vendrix::reduction_options options;
         options.i_refine = p_refine;
         options.i_transparentEntry = p_transparentEntry;
-        p_final.create_indexed(*source, p_progressMonitor, options);
+        if (p_progressMonitor == nullptr) {
+            p_final.create_indexed(*source, nullptr, options);
+            return;
+        }
+        // The progress bar goes once over the whole run.
+        reductionprogress wholeRun(*p_progressMonitor, p_refine);
+        p_final.create_indexed(*source, &wholeRun, options);
     };
 }
 

@@ -32,17 +32,6 @@ bitmap& bitmap::operator=(const bitmap& p_rhs)
     return *this;
 }
 
-void bitmap::swap(bitmap& p_other) noexcept
-{
-    std::swap(i_created, p_other.i_created);
-    std::swap(i_bitmapInfo, p_other.i_bitmapInfo);
-    std::swap(i_windowsBitmap, p_other.i_windowsBitmap);
-    std::swap(i_pixelBytes, p_other.i_pixelBytes);
-    std::swap(i_hasAlpha, p_other.i_hasAlpha);
-    std::swap(i_pngCompressionLevel, p_other.i_pngCompressionLevel);
-    std::swap(i_transparentIndex, p_other.i_transparentIndex);
-}
-
 int bitmap::palette_entries(int p_bitsPerPixel)
 {
     return p_bitsPerPixel <= 8 ? (1 << p_bitsPerPixel) : 0;
@@ -193,6 +182,17 @@ void bitmap::release()
 void bitmap::destroy()
 {
     release();
+}
+
+void bitmap::swap(bitmap& p_other) noexcept
+{
+    std::swap(i_created, p_other.i_created);
+    std::swap(i_bitmapInfo, p_other.i_bitmapInfo);
+    std::swap(i_windowsBitmap, p_other.i_windowsBitmap);
+    std::swap(i_pixelBytes, p_other.i_pixelBytes);
+    std::swap(i_hasAlpha, p_other.i_hasAlpha);
+    std::swap(i_pngCompressionLevel, p_other.i_pngCompressionLevel);
+    std::swap(i_transparentIndex, p_other.i_transparentIndex);
 }
 
 bool bitmap::is_created() const

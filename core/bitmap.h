@@ -16,6 +16,7 @@
 
 namespace vendrix {
 
+class progressmonitor;
 class replacing_files;
 
 class bitmap {
@@ -32,6 +33,9 @@ public:
         Code i_errorCode;
         std::string i_simpleMessage;
         std::string i_debugMessage;
+        // For a failed save: the reason the system gave (an errno value), 0 when there is none.
+        // Kept apart from the messages, whose texts stay as they are.
+        int i_systemError = 0;
     };
 
     enum FileType { bmp_file = 0, pcx_file = 1, png_file = 2 };
@@ -44,7 +48,9 @@ public:
     virtual void create(int p_width, int p_height, int p_bitsPerPixel);
     virtual void create_copy(const bitmap& p_src);
     virtual void destroy();
-    // Exchanges everything this bitmap holds with p_other, without copying pixels.
+    // Exchanges the images of the two bitmaps (header, color table, pixels, alpha, transparent
+    // entry, PNG level) without copying pixels: a new image can be loaded beside the one in use
+    // and put in its place only once it has loaded.
     void swap(bitmap& p_other) noexcept;
     virtual bool is_created() const;
     virtual int width() const;
@@ -87,9 +93,17 @@ public:
 
     // Loads a BMP, PCX or PNG file, recognised by its first bytes.
     void create_load(const std::string& p_bitmapFileName);
-    void create_load_bitmap(std::ifstream& p_bitmapFile, const std::string& p_bitmapFileName);
-    void create_load_pcx(std::ifstream& p_pcxFile, const std::string& p_pcxFileName);
-    void create_load_png(std::ifstream& p_pngFile, const std::string& p_pngFileName);
+    // As create_load, for a caller that shows the progress of a long load and may stop it: the
+    // readers report how far they are on p_progressMonitor (in rows, as often as its
+    // progress_interval asks) and poll its cancel() there. A load it cancels returns normally
+    // with this bitmap not created. A null monitor loads as create_load does.
+    void create_load(const std::string& p_bitmapFileName, progressmonitor* p_progressMonitor);
+    void create_load_bitmap(std::ifstream& p_bitmapFile, const std::string& p_bitmapFileName,
+                            progressmonitor* p_progressMonitor = nullptr);
+    void create_load_pcx(std::ifstream& p_pcxFile, const std::string& p_pcxFileName,
+                         progressmonitor* p_progressMonitor = nullptr);
+    void create_load_png(std::ifstream& p_pngFile, const std::string& p_pngFileName,
+                         progressmonitor* p_progressMonitor = nullptr);
 
     // Writes this bitmap to the named file. The file is written beside the target under a
     // temporary name and renamed over it only when complete, so a failed save keeps the old file.

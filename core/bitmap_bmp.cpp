@@ -10,11 +10,15 @@
 #include "file_version.h"
 #include "imagefiletype.h"
 #include "itos.h"
+#include "pixelprogress.h"
 #include "replacing_file.h"
 
 namespace vendrix {
 
 namespace {
+
+// How much of a BMP's pixel array a load with a monitor reads between two polls.
+constexpr std::size_t READ_PIECE = std::size_t(4) << 20;
 
 const char* compression_name(std::uint32_t p_compression)
 {
@@ -32,6 +36,11 @@ const char* compression_name(std::uint32_t p_compression)
 }  // namespace
 
 void bitmap::create_load(const std::string& p_bitmapFileName)
+{
+    create_load(p_bitmapFileName, nullptr);
+}
+
+void bitmap::create_load(const std::string& p_bitmapFileName, progressmonitor* p_progressMonitor)
 {
     if (i_created)
         throw error(error::already_created, "Unable to create this bitmap because it is already created.",
@@ -61,18 +70,18 @@ void bitmap::create_load(const std::string& p_bitmapFileName)
         // A file of one byte is no image, whatever the byte.
         const std::optional<FileType> type = got >= 2 ? image_file_type(magic, got) : std::nullopt;
         if (type == bmp_file)
-            create_load_bitmap(file, p_bitmapFileName);
+            create_load_bitmap(file, p_bitmapFileName, p_progressMonitor);
         else if (type == png_file)
-            create_load_png(file, p_bitmapFileName);
+            create_load_png(file, p_bitmapFileName, p_progressMonitor);
         else if (type == pcx_file)
-            create_load_pcx(file, p_bitmapFileName);
+            create_load_pcx(file, p_bitmapFileName, p_progressMonitor);
         // clang-format off
         else
             throw error(error::failed, "Not a known file type.",
                         "bitmap::create_load\n"
                         "The file to be loaded did not match any known file types.\n"
                         "Filename: " + p_bitmapFileName + "\n"
-                        "Known file types are Bitmap and PCX.\n"
+                        "Known file types are Bitmap, PCX and PNG.\n"
                         "Unable to load this file.\n");
         // clang-format on
     } catch (const error& caught) {
@@ -81,7 +90,7 @@ void bitmap::create_load(const std::string& p_bitmapFileName)
     }
     file.close();
     // clang-format off
-    if (!failed && !watch.unchanged()) {
+    if (!failed && i_created && !watch.unchanged()) {
         held = error(error::failed, "The file " + p_bitmapFileName + " changed while it was read.",
                      "bitmap::create_load\n"
                      "\tThe file was written, truncated or replaced while it was read, so the pixels may\n"
@@ -97,7 +106,8 @@ void bitmap::create_load(const std::string& p_bitmapFileName)
     }
 }
 
-void bitmap::create_load_bitmap(std::ifstream& p_bitmapFile, const std::string& p_bitmapFileName)
+void bitmap::create_load_bitmap(std::ifstream& p_bitmapFile, const std::string& p_bitmapFileName,
+                                progressmonitor* p_progressMonitor)
 {
     const std::string location = "bitmap::create_load_bitmap\n";
     const std::string nameLine = "\tFilename: " + p_bitmapFileName + "\n";
@@ -177,8 +187,32 @@ void bitmap::create_load_bitmap(std::ifstream& p_bitmapFile, const std::string& 
         throw noStorage;
     }
 
-    const std::size_t got =
-        read_at(p_bitmapFile, fileHeader.bfOffBits, pixelBytes, static_cast<std::size_t>(arrayBytes));
+    std::size_t got = 0;
+    if (p_progressMonitor == nullptr) {
+        got = read_at(p_bitmapFile, fileHeader.bfOffBits, pixelBytes, static_cast<std::size_t>(arrayBytes));
+    } else {
+        // Rows in pieces of about READ_PIECE bytes, with progress and a poll between pieces. A
+        // short piece is where the file ends: the rest stays zero, as after one whole read.
+        const std::size_t stride = static_cast<std::size_t>(rowBytes);
+        const int rows = static_cast<int>(height);
+        const int rowsPerPiece = static_cast<int>(std::max<std::size_t>(1, READ_PIECE / stride));
+        pixelprogress progress(*p_progressMonitor, rows);
+        for (int row = 0; row < rows;) {
+            const int count = std::min(rowsPerPiece, rows - row);
+            const std::size_t offset = static_cast<std::size_t>(row) * stride;
+            const std::size_t want = static_cast<std::size_t>(count) * stride;
+            const std::size_t read = read_at(p_bitmapFile, fileHeader.bfOffBits + offset, pixelBytes + offset, want);
+            got += read;
+            row += count;
+            if (!progress.pixels_done(count)) {
+                DeleteObject(handle);
+                ::operator delete(header);
+                return;
+            }
+            if (read < want)
+                break;
+        }
+    }
 
     if (topDown) {
         const std::size_t stride = static_cast<std::size_t>(rowBytes);
@@ -207,10 +241,13 @@ void bitmap::save(const std::string& p_bitmapFileName, FileType p_fileType)
 {
     replacing_files output;
     save(p_bitmapFileName, p_fileType, output);
-    if (!output.commit())
-        throw error(error::failed, "Failed to write to the file " + p_bitmapFileName + ".",
-                    "bitmap::save\n\tFailed to write the output file.\n\tFilename: " + p_bitmapFileName +
-                        "\n\tUnable to save this bitmap.\n");
+    if (!output.commit()) {
+        error failure(error::failed, "Failed to write to the file " + p_bitmapFileName + ".",
+                      "bitmap::save\n\tFailed to write the output file.\n\tFilename: " + p_bitmapFileName +
+                          "\n\tUnable to save this bitmap.\n");
+        failure.i_systemError = output.failed_system_error();
+        throw failure;
+    }
 }
 
 void bitmap::save(const std::string& p_bitmapFileName, FileType p_fileType, replacing_files& p_together)
@@ -230,9 +267,12 @@ void bitmap::save(const std::string& p_bitmapFileName, FileType p_fileType, repl
     // clang-format on
 
     replacing_file& output = p_together.add(p_bitmapFileName);
-    if (!output.open())
-        throw error(error::failed, "Failed to write to the file " + p_bitmapFileName + ".",
-                    location + "\tFailed to open the output file.\n" + nameLine + consequence);
+    if (!output.open()) {
+        error failure(error::failed, "Failed to write to the file " + p_bitmapFileName + ".",
+                      location + "\tFailed to open the output file.\n" + nameLine + consequence);
+        failure.i_systemError = output.system_error();
+        throw failure;
+    }
 
     bool encoded = true;
     if (p_fileType == bmp_file)
@@ -242,9 +282,12 @@ void bitmap::save(const std::string& p_bitmapFileName, FileType p_fileType, repl
     else
         encoded = save_as_png(output.stream());
 
-    if (!encoded || !output.finish())
-        throw error(error::failed, "Failed to write to the file " + p_bitmapFileName + ".",
-                    location + "\tFailed to write the output file.\n" + nameLine + consequence);
+    if (!encoded || !output.finish()) {
+        error failure(error::failed, "Failed to write to the file " + p_bitmapFileName + ".",
+                      location + "\tFailed to write the output file.\n" + nameLine + consequence);
+        failure.i_systemError = output.system_error();
+        throw failure;
+    }
 }
 
 void bitmap::save_as_bitmap(std::ostream& p_bitmapFile)

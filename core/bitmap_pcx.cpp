@@ -6,12 +6,14 @@
 // palette from the header's 16-color map; 8-bit images from the 769-byte trailer.
 #include <algorithm>
 #include <cstring>
+#include <optional>
 #include <vector>
 
 #include "bitmap.h"
 #include "byte_order.h"
 #include "file_reading.h"
 #include "itos.h"
+#include "pixelprogress.h"
 
 namespace vendrix {
 
@@ -100,7 +102,8 @@ std::uint16_t dpi_from_pels_per_meter(std::int32_t p_pelsPerMeter)
 
 }  // namespace
 
-void bitmap::create_load_pcx(std::ifstream& p_pcxFile, const std::string& p_pcxFileName)
+void bitmap::create_load_pcx(std::ifstream& p_pcxFile, const std::string& p_pcxFileName,
+                             progressmonitor* p_progressMonitor)
 {
     const std::string location = "bitmap::create_load_pcx\n";
     const std::string nameLine = "\tFilename: " + p_pcxFileName + "\n";
@@ -159,6 +162,16 @@ void bitmap::create_load_pcx(std::ifstream& p_pcxFile, const std::string& p_pcxF
     run_length_reader reader(data);
 
     const std::size_t rowStride = static_cast<std::size_t>(stride());
+    std::optional<pixelprogress> progress;
+    if (p_progressMonitor != nullptr)
+        progress.emplace(*p_progressMonitor, height);
+    // After each decoded line: false, with the bitmap destroyed, when the monitor asked to stop.
+    const auto line_done = [&] {
+        if (!progress || progress->pixel_done())
+            return true;
+        destroy();
+        return false;
+    };
     bool more = true;
     if (bytePlanes) {
         const int positions = std::max(bytesPerLine, width);
@@ -176,6 +189,8 @@ void bitmap::create_load_pcx(std::ifstream& p_pcxFile, const std::string& p_pcxF
                         row[static_cast<std::size_t>(x) * planes + byteOffset] = value;
                 }
             }
+            if (!line_done())
+                return;
         }
     } else {
         // Packed bit planes: decode each plane of a line, then combine the planes per pixel.
@@ -206,6 +221,8 @@ void bitmap::create_load_pcx(std::ifstream& p_pcxFile, const std::string& p_pcxF
                 const unsigned shift = 8 - bitsPerPixel - bit % 8;
                 row[bit / 8] |= static_cast<std::uint8_t>(indices[static_cast<std::size_t>(x)] << shift);
             }
+            if (!line_done())
+                return;
         }
     }
 

@@ -10,13 +10,16 @@
 #include <spng.h>
 
 #include <algorithm>
+#include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "bitmap.h"
 #include "itos.h"
+#include "pixelprogress.h"
 
 namespace vendrix {
 
@@ -98,6 +101,22 @@ const char* read_failure(int p_code)
     }
 }
 
+// How many rows libspng hands out for an image: one per image row, or, interlaced, one per row
+// of each of the seven passes that holds pixels.
+int decoded_rows(std::uint64_t p_width, std::uint64_t p_height, bool p_interlaced)
+{
+    if (!p_interlaced)
+        return static_cast<int>(std::min<std::uint64_t>(p_height, INT_MAX));
+    static constexpr std::uint64_t FIRST_COLUMN[7] = {0, 4, 0, 2, 0, 1, 0};
+    static constexpr std::uint64_t FIRST_ROW[7] = {0, 0, 4, 0, 2, 0, 1};
+    static constexpr std::uint64_t ROW_STEP[7] = {8, 8, 8, 4, 4, 2, 2};
+    std::uint64_t rows = 0;
+    for (int pass = 0; pass < 7; ++pass)
+        if (p_width > FIRST_COLUMN[pass] && p_height > FIRST_ROW[pass])
+            rows += (p_height - FIRST_ROW[pass] + ROW_STEP[pass] - 1) / ROW_STEP[pass];
+    return static_cast<int>(std::min<std::uint64_t>(rows, INT_MAX));
+}
+
 // Where the pixels of a decoded row go, and how.
 enum class row_layout { copy_bits, two_to_four, gray16, rgb, rgba };
 
@@ -152,7 +171,8 @@ void convert_row(row_layout p_layout, const std::uint8_t* p_in, std::uint8_t* p_
 
 }  // namespace
 
-void bitmap::create_load_png(std::ifstream& p_pngFile, const std::string& p_pngFileName)
+void bitmap::create_load_png(std::ifstream& p_pngFile, const std::string& p_pngFileName,
+                             progressmonitor* p_progressMonitor)
 {
     const std::string location = "bitmap::create_load_png\n";
     const std::string nameLine = "\tFilename: " + p_pngFileName + "\n";
@@ -277,6 +297,9 @@ void bitmap::create_load_png(std::ifstream& p_pngFile, const std::string& p_pngF
         throw noStorage;
     const std::size_t outStride = static_cast<std::size_t>(stride());
     const int rows = static_cast<int>(height);
+    std::optional<pixelprogress> progress;
+    if (p_progressMonitor != nullptr)
+        progress.emplace(*p_progressMonitor, decoded_rows(width, height, interlaced));
     int code = 0;
     do {
         spng_row_info row{};
@@ -288,6 +311,10 @@ void bitmap::create_load_png(std::ifstream& p_pngFile, const std::string& p_pngF
         if ((code == 0 || code == SPNG_EOI) && !interlaced)
             convert_row(layout, in, i_pixelBytes + static_cast<std::size_t>(rows - 1 - int(row.row_num)) * outStride,
                         static_cast<int>(width), depth);
+        if ((code == 0 || code == SPNG_EOI) && progress && !progress->pixel_done()) {
+            destroy();
+            return;
+        }
     } while (code == 0);
     if (code != SPNG_EOI)
         throw failure(code);

@@ -71,6 +71,7 @@ void replacing_file::descriptor_buffer::attach(int p_fd)
 {
     i_fd = p_fd;
     i_failed = false;
+    i_systemError = 0;
     i_written = 0;
     i_writtenBack = 0;
     i_buffer.resize(BUFFER_SIZE);
@@ -133,12 +134,16 @@ bool replacing_file::descriptor_buffer::write_all(const char* p_bytes, std::size
     while (!i_failed && p_count > 0) {
         const ssize_t done = ::write(i_fd, p_bytes, std::min(p_count, WRITE_BACK_EVERY));
         if (done < 0) {
-            if (errno != EINTR)
+            if (errno != EINTR) {
                 i_failed = true;
+                i_systemError = errno;
+            }
             continue;
         }
         if (done == 0) {
+            // Nothing written and no reason given: the device took no more.
             i_failed = true;
+            i_systemError = ENOSPC;
             continue;
         }
         p_bytes += done;
@@ -167,6 +172,13 @@ void replacing_file::descriptor_buffer::start_writing_back(std::size_t p_written
 
 replacing_file::replacing_file(const std::string& p_target) : i_target(p_target) {}
 
+bool replacing_file::failed(int p_errno)
+{
+    if (i_systemError == 0)
+        i_systemError = p_errno;
+    return false;
+}
+
 replacing_file::~replacing_file()
 {
     if (!i_committed)
@@ -180,12 +192,12 @@ bool replacing_file::open()
     std::error_code ec;
     fs::path target(i_target);
     if (target.empty())
-        return false;
+        return failed(ENOENT);
     // Write beside the file a symbolic link points to, so the link itself survives.
     if (fs::is_symlink(fs::symlink_status(target, ec))) {
         fs::path resolved = fs::weakly_canonical(target, ec);
         if (ec)
-            return false;
+            return failed(ec.value());
         target = resolved;
     }
     struct stat existing {};
@@ -193,10 +205,10 @@ bool replacing_file::open()
     // Devices and pipes cannot be replaced by renaming; write into them directly.
     if (exists && !S_ISREG(existing.st_mode)) {
         if (S_ISDIR(existing.st_mode))
-            return false;
+            return failed(EISDIR);
         i_fd = ::open(target.c_str(), O_WRONLY | O_TRUNC | O_NOCTTY | O_CLOEXEC);
         if (i_fd < 0)
-            return false;
+            return failed(errno);
         i_inPlace = true;
         i_writePath = target.string();
     } else {
@@ -212,12 +224,13 @@ bool replacing_file::open()
                 i_fd = fd;
                 i_writePath = candidate;
             } else if (errno != EEXIST && errno != EINTR) {
-                return false;
+                return failed(errno);
             }
         }
         if (i_fd < 0)
-            return false;
+            return failed(EEXIST);
         if (exists && ::fchmod(i_fd, existing.st_mode & 0777) != 0) {
+            failed(errno);
             discard();
             return false;
         }
@@ -237,6 +250,8 @@ bool replacing_file::finish()
     i_stream.flush();
     bool written = static_cast<bool>(i_stream);
     written = i_buffer.detach() && written;
+    if (i_buffer.system_error() != 0)
+        failed(i_buffer.system_error());
     i_stream.rdbuf(nullptr);
     // Devices are not synced: most cannot be, and nothing replaces them.
     if (written && !i_inPlace) {
@@ -245,12 +260,14 @@ bool replacing_file::finish()
             synced = g_replacingFileCalls.i_fdatasync(i_fd);
         } while (synced != 0 && errno == EINTR);
         written = synced == 0;
+        if (!written)
+            failed(errno);
     }
     const int fd = i_fd;
     i_fd = -1;
     // A close that fails may mean the data never reached the disk.
     if (::close(fd) != 0 && errno != EINTR)
-        written = false;
+        written = failed(errno);
     if (!written) {
         discard();
         return false;
@@ -263,7 +280,7 @@ bool replacing_file::commit()
 {
     if (!finish() || !move_into_place())
         return false;
-    return i_inPlace || sync_folder(folder());
+    return i_inPlace || sync_folder(folder()) || failed(errno);
 }
 
 bool replacing_file::move_into_place()
@@ -271,6 +288,7 @@ bool replacing_file::move_into_place()
     if (!i_finished)
         return false;
     if (!i_inPlace && g_replacingFileCalls.i_rename(i_writePath.c_str(), i_target.c_str()) != 0) {
+        failed(errno);
         discard();
         return false;
     }
@@ -306,8 +324,10 @@ replacing_file& replacing_files::add(const std::string& p_target)
 bool replacing_files::commit()
 {
     i_failedTarget.clear();
+    i_failedSystemError = 0;
     const auto fail = [this](const replacing_file& p_file) {
         i_failedTarget = p_file.target();
+        i_failedSystemError = p_file.system_error();
         for (const std::unique_ptr<replacing_file>& file : i_files)
             if (!file->i_committed)
                 file->discard();
@@ -324,8 +344,10 @@ bool replacing_files::commit()
         const std::string folder = file->folder();
         if (file->i_inPlace || !synced.insert(folder).second)
             continue;
-        if (!sync_folder(folder))
+        if (!sync_folder(folder)) {
+            file->failed(errno);
             return fail(*file);
+        }
     }
     return true;
 }

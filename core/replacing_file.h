@@ -52,6 +52,10 @@ public:
     bool commit();
 
     const std::string& target() const { return i_target; }
+    // The reason the system gave (an errno value) when open(), finish() or commit() failed in a
+    // system call; 0 when none has failed, or when the failure was not the system's (the stream
+    // was failed by its writer).
+    int system_error() const { return i_systemError != 0 ? i_systemError : i_buffer.system_error(); }
 
 private:
     friend class replacing_files;
@@ -62,6 +66,8 @@ private:
         void attach(int p_fd);
         // Writes out what is buffered and detaches; false when any write failed.
         bool detach();
+        // The errno of the write that failed, 0 when none did.
+        int system_error() const { return i_systemError; }
 
     protected:
         int_type overflow(int_type p_byte) override;
@@ -79,8 +85,12 @@ private:
         std::size_t i_written = 0;
         std::size_t i_writtenBack = 0;
         bool i_failed = false;
+        int i_systemError = 0;
         std::vector<char> i_buffer;
     };
+
+    // Keeps p_errno as the reason of the failure, unless an earlier reason is kept; returns false.
+    bool failed(int p_errno);
 
     // Renames the finished file over the target (nothing for a device); false when it failed.
     bool move_into_place();
@@ -94,6 +104,7 @@ private:
     bool i_inPlace = false;
     bool i_finished = false;
     bool i_committed = false;
+    int i_systemError = 0;
     descriptor_buffer i_buffer;
     std::ostream i_stream{nullptr};
 };
@@ -115,10 +126,13 @@ public:
     bool commit();
     // The target whose save failed in the last commit(), empty when none did.
     const std::string& failed_target() const { return i_failedTarget; }
+    // The reason the system gave for that failure (an errno value), 0 when none.
+    int failed_system_error() const { return i_failedSystemError; }
 
 private:
     std::vector<std::unique_ptr<replacing_file>> i_files;
     std::string i_failedTarget;
+    int i_failedSystemError = 0;
 };
 
 }  // namespace vendrix

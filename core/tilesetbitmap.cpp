@@ -115,25 +115,20 @@ void tilesetbitmap::reduce_transparent(const bitmap& p_src, int p_transparentEnt
         return;
     }
 
-    // The transparent pixels are left out by reducing a one-row image of the other pixels, in
-    // the order the reduction reads them: the palette and the entry of each such pixel come out
-    // as if the transparent pixels had been skipped, and the reduction itself is untouched.
-    const bool transparentPixels = has_transparent_pixels(p_src);
-    palette marks = i_palette;  // the copy keeps the marks
-    const auto restore_marks = [&] { copy_marks(marks, i_palette); };
-    i_palette.set_unusable(p_transparentEntry);
-    if (!transparentPixels) {
-        try {
-            reduce(p_src, p_progressMonitor, p_refine);
-        } catch (...) {
-            restore_marks();
-            throw;
-        }
-        restore_marks();
-        set_transparent_index(is_created() ? p_transparentEntry : -1);
+    // A source without transparent pixels is reduced as if no entry had been chosen: the entry
+    // keeps its mark and may take pixels, and the result marks no entry transparent (a key-color
+    // sheet keeps its key color in its own entry).
+    if (!has_transparent_pixels(p_src)) {
+        reduce(p_src, p_progressMonitor, p_refine);
         return;
     }
 
+    // The transparent pixels are left out by reducing a one-row image of the other pixels, in
+    // the order the reduction reads them: the palette and the entry of each such pixel come out
+    // as if the transparent pixels had been skipped, and the reduction itself is untouched.
+    palette marks = i_palette;  // the copy keeps the marks
+    const auto restore_marks = [&] { copy_marks(marks, i_palette); };
+    i_palette.set_unusable(p_transparentEntry);
     const std::string location = "tilesetbitmap::create_indexed_transparent\n";
     int opaque = 0;
     visit_alpha(p_src, [&](int, int, bool p_transparent) { opaque += p_transparent ? 0 : 1; });

@@ -41,8 +41,10 @@ public:
     // As create_indexed, with palette entry p_transparentEntry (0..255) standing for transparency:
     // every source pixel whose alpha is below TRANSPARENT_BELOW becomes that entry, the colors of
     // those pixels play no part in the reduction, and the entry is chosen for no other pixel (it
-    // is "Don't Use" for the run; its mark and color stay as they were). A source without alpha
-    // has no transparent pixels. The result's transparent_index() is the entry.
+    // is "Don't Use" for the run; its mark and color stay as they were). The result's
+    // transparent_index() is the entry. A source with no transparent pixels (no alpha, or every
+    // alpha at least TRANSPARENT_BELOW) is reduced exactly as create_indexed reduces it: the entry
+    // takes pixels under its own mark, and transparent_index() is -1.
     void create_indexed_transparent(const bitmap& p_src, int p_transparentEntry, progressmonitor* p_progressMonitor);
     // create_indexed or, with a transparent entry, create_indexed_transparent, with the new
     // colors refined when p_options.i_refine is set.

@@ -12,10 +12,11 @@
 #include "progressmonitor.h"
 #include "tilesetbitmap.h"
 #include "workerhandoff.h"
+#include "workerjob.h"
 
 namespace vendrix_win {
 
-class colorreductionthread {
+class colorreductionthread : public workerjob {
 public:
     // The reduction the worker runs: tilesetbitmap::create_indexed unless a test puts another
     // one in its place.
@@ -56,10 +57,10 @@ public:
     colorreductionthread& operator=(const colorreductionthread&) = delete;
 
     // The worker thread's body. Never throws; always ends by sending done.
-    void thread_proc() noexcept;
+    void thread_proc() noexcept override;
     // Any thread: asks the running reduction to stop. Does nothing before the monitor is made
     // or after it has been released.
-    void cancel();
+    void cancel() override;
 
     // Worker thread: forward the monitor's progress (posted) and messages (sent).
     void progress_callback(int p_current, int p_total);

@@ -140,10 +140,17 @@ void screenshotscript::step()
             }
         }
     } else if (command == QLatin1String("reduce")) {
-        // The click returns once the modal progress window has closed.
+        // The click returns once the modal progress window has closed. A source with transparent
+        // pixels and no entry for them is reduced as opaque, as the answer No to the question does.
+        scripteddialogs answers;
+        answers.set_default_message_answer(QMessageBox::No);
+        scopeddialogs installed(answers);
         watch_for_finished_progress_window(this, [](progresswindow& p_progress) { p_progress.i_closeButton->click(); });
         i_window.i_reduceColorsButton->click();
     } else if (command == QLatin1String("reduce-and-hold")) {
+        scripteddialogs answers;
+        answers.set_default_message_answer(QMessageBox::No);
+        scopeddialogs installed(answers);
         watch_for_finished_progress_window(this,
                                            [this](progresswindow& p_progress) { write_ready_later(&p_progress); });
         i_window.i_reduceColorsButton->click();

@@ -3,6 +3,7 @@
 #include <QAction>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QSignalSpy>
 #include <QSpinBox>
 #include <QtTest>
@@ -228,6 +229,47 @@ private slots:
         window.i_colorRedNumber->stepUp();
         QVERIFY(working().i_colors[0] ==
                 vendrix::color(std::uint8_t(reduced.i_red + 1), reduced.i_green, reduced.i_blue));
+    }
+
+    // Entry 0 marked "Don't Change", 200 typed into Red without Enter or Tab, then Ctrl+R: the
+    // value goes into the palette as its own step before the run, and the run keeps it.
+    void a_typed_value_counts_in_a_reduction()
+    {
+        QTemporaryDir dir;
+        Form1 window;
+        window.show();
+        window.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        // Pixels of (200, 0, 0) and of a gray far from it.
+        const QString path = dir.filePath(QStringLiteral("red.bmp"));
+        write_bmp24(path, 8, 8, [](int x, int) { return x < 4 ? QColor(200, 0, 0) : QColor(90, 90, 90); });
+        load_source(window, path);
+        press(window.i_palettePanel, cell_center(0));
+        release(window.i_palettePanel, cell_center(0));
+        window.i_markFixedRadio->click();
+        QVERIFY(working().is_fixed(0));
+
+        auto* redText = window.i_colorRedNumber->findChild<QLineEdit*>();
+        window.i_colorRedNumber->setFocus(Qt::MouseFocusReason);
+        QTRY_COMPARE(redText->selectedText(), QStringLiteral("0"));
+        QTest::keyClicks(redText, QStringLiteral("200"));
+        QCOMPARE(int(working().i_colors[0].i_red), 0);
+        close_progress_window_when_done(&window);
+        QTest::keyClick(redText, Qt::Key_R, Qt::ControlModifier);
+
+        QVERIFY(g_finalBitmap.is_created());
+        QVERIFY(working().i_colors[0] == vendrix::color(200, 0, 0));
+        QCOMPARE(window.i_colorRedNumber->value(), 200);
+        QCOMPARE(redText->text(), QStringLiteral("200"));
+        QCOMPARE(g_finalBitmap.index_at(0, 0), 0);
+        QCOMPARE(QColor(window.i_rightBitmap.color(0)), QColor(200, 0, 0));
+        // Two steps: the color, then the reduction.
+        QCOMPARE(window.i_menuEditUndo->text(), QStringLiteral("&Undo Color Reduction"));
+        window.undo();
+        QCOMPARE(window.i_menuEditUndo->text(), QStringLiteral("&Undo Color Change"));
+        QVERIFY(working().i_colors[0] == vendrix::color(200, 0, 0));
+        window.undo();
+        QCOMPARE(int(working().i_colors[0].i_red), 0);
     }
 
     void color_dialog_on_double_click()

@@ -64,6 +64,25 @@ private slots:
         QCOMPARE(match.captured(1), aboutwindow::version_text());
     }
 
+    // The texts name every format the window reads and writes.
+    void texts_name_png()
+    {
+        QVERIFY(help_text().contains(QStringLiteral("save the result as BMP, PCX or PNG.\n")));
+        QTemporaryDir dir;
+        const QString text = dir.filePath(QStringLiteral("notes.txt"));
+        QFile file(text);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("plain words");
+        file.close();
+        Form1 window;
+        scripteddialogs answers;
+        scopeddialogs installed(answers);
+        window.load_source(text);
+        QCOMPARE(answers.i_messageBoxes.size(), std::size_t(1));
+        QVERIFY(answers.i_messageBoxes[0].i_text.contains(
+            QStringLiteral("\nKnown file types are Bitmap, PCX and PNG.\nUnable to load this file.\n")));
+    }
+
     void named_file_loads_as_the_source_without_a_dialog()
     {
         QTemporaryDir dir;

@@ -108,7 +108,8 @@ private slots:
         }
     }
 
-    // Save Final writes the format of the chosen filter; "All files" goes by the name.
+    // Save Final writes the format of a typed extension of ours (.bmp, .pcx, .png, in any case);
+    // the chosen filter decides for any other name, and "All files" for those writes BMP.
     void save_final_writes_the_chosen_format_data()
     {
         QTest::addColumn<int>("choice");
@@ -117,8 +118,10 @@ private slots:
         QTest::newRow("bitmap") << 1 << "a.bmp" << QByteArray("BM");
         QTest::newRow("pcx") << 2 << "a.pcx" << QByteArray("\x0a\x05", 2);
         QTest::newRow("pcx filter, other name") << 2 << "a.img" << QByteArray("\x0a\x05", 2);
+        QTest::newRow("pcx filter, png name") << 2 << "a.png" << QByteArray("\x89PNG");
+        QTest::newRow("pcx filter, PNG name") << 2 << "d.PNG" << QByteArray("\x89PNG");
         QTest::newRow("png") << 3 << "a.png" << QByteArray("\x89PNG");
-        QTest::newRow("png filter, bmp name") << 3 << "c.bmp" << QByteArray("\x89PNG");
+        QTest::newRow("png filter, bmp name") << 3 << "c.bmp" << QByteArray("BM");
         QTest::newRow("all files, pcx name") << 4 << "b.pcx" << QByteArray("\x0a\x05", 2);
         QTest::newRow("all files, bmp name") << 4 << "b.bmp" << QByteArray("BM");
         QTest::newRow("all files, png name") << 4 << "b.png" << QByteArray("\x89PNG");

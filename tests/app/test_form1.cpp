@@ -1,16 +1,23 @@
-// The main window: start state and layout, loading and saving through the dialog seam, the
-// closing guard, command availability, and the about box.
+// The main window: start state and layout, loading (dropped files, long loads under the progress
+// window) and saving through the dialog seam, the progress bar of a run, the closing guard,
+// command availability, and the about box.
 #include <QAction>
 #include <QGroupBox>
 #include <QLabel>
 #include <QMenu>
 #include <QMimeData>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QScrollBar>
 #include <QSettings>
 #include <QSpinBox>
 #include <QtTest>
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <cstdint>
+#include <thread>
 
 #include "aboutwindow.h"
 #include "app_test_support.h"
@@ -20,6 +27,7 @@
 #include "globals.h"
 #include "panelwidget.h"
 #include "progresswindow.h"
+#include "replacing_file.h"
 #include "scripteddialogs.h"
 
 using namespace vendrix_win;
@@ -42,6 +50,76 @@ void fix_palette()
         g_finalBitmap.i_palette.set_fixed(i);
     }
 }
+
+// Passes everything on to the window's monitor, and holds the load at the first report that
+// moves the progress bar until the test lets it go on or the user cancels.
+class heldmonitor : public vendrix::progressmonitor {
+public:
+    heldmonitor(vendrix::progressmonitor& p_out, std::atomic<bool>& p_released) : i_out(p_out), i_released(p_released)
+    {
+    }
+    void set_progress(int p_current, int p_total) override
+    {
+        i_out.set_progress(p_current, p_total);
+        if (i_held || std::int64_t(p_current) * 256 < p_total)
+            return;
+        i_held = true;
+        // Not timed: the loop ends when the test or the user says so.
+        while (!i_released.load() && !i_out.cancel())
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    void add_message(const std::string& p_message) override { i_out.add_message(p_message); }
+    bool cancel() const override { return i_out.cancel(); }
+    int progress_interval(int p_total) const override { return i_out.progress_interval(p_total); }
+
+private:
+    vendrix::progressmonitor& i_out;
+    std::atomic<bool>& i_released;
+    bool i_held = false;
+};
+
+// Calls p_action once with the first progress window that is shown with its bar moved.
+void watch_for_visible_progress(QObject* p_context, std::function<void(progresswindow&)> p_action)
+{
+    auto* timer = new QTimer(p_context);
+    QObject::connect(timer, &QTimer::timeout, p_context, [timer, p_action] {
+        for (QWidget* widget : QApplication::topLevelWidgets()) {
+            auto* window = qobject_cast<progresswindow*>(widget);
+            if (window == nullptr || !window->isVisible() || window->i_progressBar->value() <= 0)
+                continue;
+            timer->stop();
+            timer->deleteLater();
+            p_action(*window);
+            return;
+        }
+    });
+    timer->start(10);
+}
+
+// Records the progress bar of every progress window that shows while it lives: its value and
+// maximum at each change of the value, from before its worker starts.
+class barrecorder : public QObject {
+public:
+    barrecorder() { qApp->installEventFilter(this); }
+    ~barrecorder() override { qApp->removeEventFilter(this); }
+    std::vector<std::pair<int, int>> i_values;
+
+protected:
+    bool eventFilter(QObject* p_watched, QEvent* p_event) override
+    {
+        auto* window = qobject_cast<progresswindow*>(p_watched);
+        if (p_event->type() == QEvent::Show && window != nullptr && !i_watched.contains(window)) {
+            i_watched << window;
+            QProgressBar* bar = window->i_progressBar;
+            connect(bar, &QProgressBar::valueChanged, this,
+                    [this, bar](int p_value) { i_values.emplace_back(p_value, bar->maximum()); });
+        }
+        return false;
+    }
+
+private:
+    QList<progresswindow*> i_watched;
+};
 
 }  // namespace
 
@@ -234,6 +312,86 @@ private slots:
         QVERIFY(!Form1().i_menuOptionsRefineColors->isChecked());
     }
 
+    // Default and refined runs move one progress bar once from start to end: it never goes back
+    // and its range stays the same.
+    void a_run_fills_one_progress_bar()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("source.bmp"));
+        write_bmp24(path, 300, 200, gradient);
+        Form1 window;
+        scripteddialogs answers;
+        scopeddialogs installed(answers);
+        answers.accept_file(path);
+        window.load_dialog();
+        for (const bool refine : {false, true}) {
+            window.i_menuOptionsRefineColors->setChecked(refine);
+            barrecorder bar;
+            vendrix_app_test::reduce_colors(window);
+            QVERIFY(g_finalBitmap.is_created());
+            QVERIFY(bar.i_values.size() > 10);
+            for (std::size_t k = 1; k < bar.i_values.size(); ++k) {
+                QVERIFY2(bar.i_values[k].first >= bar.i_values[k - 1].first,
+                         qPrintable(QStringLiteral("step %1: %2 after %3")
+                                        .arg(k)
+                                        .arg(bar.i_values[k].first)
+                                        .arg(bar.i_values[k - 1].first)));
+                QCOMPARE(bar.i_values[k].second, bar.i_values[0].second);
+            }
+            QCOMPARE(bar.i_values.back().first, bar.i_values.back().second);
+        }
+    }
+
+    // A load that takes long runs on the worker under its progress window: the bar shows the rows
+    // read, and Cancel ends the load at once and keeps the source there is. The real reader
+    // loads, held after its first rows (as by a slow disk) until the user has answered.
+    void a_long_load_shows_its_progress_and_can_be_cancelled()
+    {
+        QTemporaryDir dir;
+        const QString first = dir.filePath(QStringLiteral("first.bmp"));
+        write_bmp24(first, 6, 4, gradient);
+        const QString large = dir.filePath(QStringLiteral("large.png"));
+        write_image(large, 64, 600, gradient, vendrix::bitmap::png_file);
+        Form1 window;
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        scripteddialogs answers;
+        scopeddialogs installed(answers);
+        QCOMPARE(window.load_source(first), Form1::load_succeeded);
+
+        std::atomic<bool> released{false};
+        window.i_sourceLoader = [&released](vendrix::bitmap& p_target, const std::string& p_fileName,
+                                            vendrix::progressmonitor* p_monitor) {
+            heldmonitor held(*p_monitor, released);
+            p_target.create_load(p_fileName, &held);
+        };
+        QString title, log;
+        int shownValue = -1;
+        watch_for_visible_progress(&window, [&](progresswindow& p_progress) {
+            title = p_progress.windowTitle();
+            shownValue = p_progress.i_progressBar->value();
+            log = p_progress.log_text();
+            QCOMPARE(p_progress.i_closeButton->text(), QStringLiteral("Cancel"));
+            p_progress.i_closeButton->click();
+        });
+        QCOMPARE(window.load_source(large), Form1::load_cancelled);
+        QCOMPARE(title, QStringLiteral("Loading Source Image"));
+        QVERIFY(shownValue > 0);
+        QCOMPARE(log, QStringLiteral("Loading ") + large + QStringLiteral("...\r\n"));
+        QVERIFY(answers.i_messageBoxes.empty());
+        QCOMPARE(g_sourceBitmap.width(), 6);
+        QCOMPARE(window.i_leftBitmap.size(), QSize(6, 4));
+        QCOMPARE(window.recentSources(), QStringList{first});
+        QVERIFY(window.i_reduceColorsButton->isEnabled());
+
+        // Let go, the same load completes.
+        released = true;
+        QCOMPARE(window.load_source(large), Form1::load_succeeded);
+        QCOMPARE(window.i_leftBitmap.size(), QSize(64, 600));
+        QCOMPARE(QColor(window.i_leftBitmap.pixel(20, 500)), gradient(20, 500));
+        QCOMPARE(window.recentSources().first(), large);
+    }
+
     void reduction_without_source_is_logged()
     {
         Form1 window;
@@ -258,11 +416,15 @@ private slots:
         QTest::addColumn<int>("filter");
         QTest::addColumn<QString>("name");
         QTest::addColumn<bool>("pcx");
-        QTest::newRow("bitmap choice, .pcx name") << 1 << "out.pcx" << false;
-        QTest::newRow("pcx choice, .bmp name") << 2 << "out.bmp" << true;
+        // A typed extension of ours decides, in any case; the filter decides for any other name.
+        QTest::newRow("bitmap choice, .pcx name") << 1 << "out.pcx" << true;
+        QTest::newRow("pcx choice, .bmp name") << 2 << "out.bmp" << false;
+        QTest::newRow("pcx choice, .Bmp name") << 2 << "out.Bmp" << false;
+        QTest::newRow("pcx choice, other name") << 2 << "out.img" << true;
+        QTest::newRow("bitmap choice, no ending") << 1 << "out" << false;
         QTest::newRow("all files, .pcx") << 4 << "out.pcx" << true;
         QTest::newRow("all files, .bmp") << 4 << "out.bmp" << false;
-        QTest::newRow("all files, .PCX upper case") << 4 << "out.PCX" << false;
+        QTest::newRow("all files, .PCX upper case") << 4 << "out.PCX" << true;
         QTest::newRow("all files, no ending") << 4 << "out.img" << false;
     }
 
@@ -322,7 +484,9 @@ private slots:
         QCOMPARE(answers.i_fileRequests.back().i_filterIndex, filter);
     }
 
-    void failed_save_keeps_the_flag()
+    // A failed save says why, in the words of the system, and keeps the file it was to replace
+    // and the flag.
+    void failed_save_says_why_and_keeps_the_file_and_the_flag()
     {
         QTemporaryDir dir;
         const QString source = dir.filePath(QStringLiteral("source.bmp"));
@@ -334,12 +498,33 @@ private slots:
         window.load_dialog();
         vendrix_app_test::reduce_colors(window);
         QVERIFY(g_finalNotSaved);
-        answers.accept_file(dir.filePath(QStringLiteral("no/such/folder/out.bmp")), 1);
+        const QString nowhere = dir.filePath(QStringLiteral("no/such/folder/out.bmp"));
+        answers.accept_file(nowhere, 1);
         window.save_dialog();
         QCOMPARE(answers.i_messageBoxes.size(), std::size_t(1));
         QCOMPARE(answers.i_messageBoxes[0].i_caption, QStringLiteral("Image Save Error"));
-        QVERIFY(answers.i_messageBoxes[0].i_text.startsWith(QStringLiteral("There was a problem saving the image.\n")));
+        QCOMPARE(answers.i_messageBoxes[0].i_text.section(QStringLiteral("\n\nDebug:\n"), 0, 0),
+                 QStringLiteral("There was a problem saving the image.\nFailed to write to the file ") + nowhere +
+                     QStringLiteral(".\nThe system reported: No such file or directory."));
         QCOMPARE(answers.i_messageBoxes[0].i_icon, QMessageBox::Critical);
+        QVERIFY(g_finalNotSaved);
+
+        // A full disk, met when the file is synced: the earlier file stays as it was.
+        const QString earlier = dir.filePath(QStringLiteral("earlier.bmp"));
+        write_bmp24(earlier, 2, 2, gradient);
+        const QByteArray before = read_file(earlier);
+        vendrix::g_replacingFileCalls.i_fdatasync = [](int) {
+            errno = ENOSPC;
+            return -1;
+        };
+        answers.accept_file(earlier, 1);
+        window.save_dialog();
+        vendrix::g_replacingFileCalls = vendrix::system_replacing_file_calls();
+        QCOMPARE(answers.i_messageBoxes.size(), std::size_t(2));
+        QVERIFY(answers.i_messageBoxes[1].i_text.contains(
+            QStringLiteral(".\nThe system reported: No space left on device.\n\nDebug:\n")));
+        QCOMPARE(read_file(earlier), before);
+        QCOMPARE(QDir(dir.path()).entryList(QDir::Files), (QStringList{"earlier.bmp", "source.bmp"}));
         QVERIFY(g_finalNotSaved);
     }
 
@@ -447,7 +632,9 @@ private slots:
         QCOMPARE(answers.i_fileRequests.back().i_fileName, dir.filePath(suggested));
     }
 
-    // A file dropped on the window loads as the source, with Load Source's rules and error box.
+    // A file dropped on the window loads as the source, with Load Source's error box. What cannot
+    // be an image (a folder, a file that starts as none of ours) is refused as the drag enters,
+    // and a drop that fails to load keeps the source there is.
     void dropped_file_loads_as_the_source()
     {
         QTemporaryDir dir;
@@ -458,6 +645,14 @@ private slots:
         QVERIFY(file.open(QIODevice::WriteOnly));
         file.write("not an image");
         file.close();
+        // A bitmap's first bytes, and nothing after them.
+        const QString broken = dir.filePath(QStringLiteral("broken.bmp"));
+        QFile brokenFile(broken);
+        QVERIFY(brokenFile.open(QIODevice::WriteOnly));
+        brokenFile.write("BM\x01\x02", 4);
+        brokenFile.close();
+        const QString folder = dir.filePath(QStringLiteral("folder.png"));
+        QVERIFY(QDir().mkdir(folder));
         Form1 window;
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
@@ -492,15 +687,31 @@ private slots:
         QCOMPARE(window.recentSources().first(), good);
         QVERIFY(answers.i_messageBoxes.empty());
 
-        // A file that does not load: the load error box, no source left.
-        QVERIFY(drop({QUrl::fromLocalFile(bad), QUrl::fromLocalFile(good)}));
+        // Refused as they enter: nothing asked, the source kept.
+        for (const QString& refused : {bad, folder, dir.filePath(QStringLiteral("missing.png"))})
+            QVERIFY2(!drop({QUrl::fromLocalFile(refused)}), qPrintable(refused));
+        QVERIFY(answers.i_messageBoxes.empty());
+        QCOMPARE(window.i_leftBitmap.size(), QSize(7, 9));
+
+        // Among several files, the first that can be an image is the one loaded.
+        const QString other = dir.filePath(QStringLiteral("other.bmp"));
+        write_bmp24(other, 5, 3, gradient);
+        QVERIFY(drop({QUrl::fromLocalFile(bad), QUrl::fromLocalFile(folder), QUrl::fromLocalFile(other)}));
+        QCOMPARE(window.i_leftBitmap.size(), QSize(5, 3));
+        QVERIFY(answers.i_messageBoxes.empty());
+
+        // A file that starts as an image but does not load: the load error box, and the source
+        // that was there stays.
+        QVERIFY(drop({QUrl::fromLocalFile(broken)}));
         QCOMPARE(answers.i_messageBoxes.size(), std::size_t(1));
         QCOMPARE(answers.i_messageBoxes[0].i_caption, QStringLiteral("Image Load Error"));
         QVERIFY(
             answers.i_messageBoxes[0].i_text.startsWith(QStringLiteral("There was a problem loading the image.\n")));
-        QVERIFY(!g_sourceBitmap.is_created());
-        QVERIFY(window.i_leftBitmap.isNull());
-        QVERIFY(!window.i_reduceColorsButton->isEnabled());
+        QVERIFY(g_sourceBitmap.is_created());
+        QCOMPARE(g_sourceBitmap.width(), 5);
+        QCOMPARE(window.i_leftBitmap.size(), QSize(5, 3));
+        QVERIFY(window.i_reduceColorsButton->isEnabled());
+        QCOMPARE(window.recentSources().first(), other);
         QVERIFY(!g_finalNotSaved);
     }
 

@@ -4,6 +4,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QSpinBox>
 #include <QTimer>
@@ -66,6 +67,23 @@ void on_dialog(const std::function<void(transparentdialog&)>& p_action)
         if (auto* dialog = qobject_cast<transparentdialog*>(QApplication::activeModalWidget()))
             p_action(*dialog);
     });
+}
+
+// Runs p_action once on the first dialog of type T that is the active modal window, from inside
+// its exec(); the watch ends with p_context.
+template <typename T>
+void when_modal(QObject* p_context, std::function<void(T&)> p_action)
+{
+    auto* timer = new QTimer(p_context);
+    QObject::connect(timer, &QTimer::timeout, p_context, [timer, p_action] {
+        auto* dialog = qobject_cast<T*>(QApplication::activeModalWidget());
+        if (dialog == nullptr || !dialog->isVisible())
+            return;
+        timer->stop();
+        timer->deleteLater();
+        p_action(*dialog);
+    });
+    timer->start(10);
 }
 
 }  // namespace
@@ -175,7 +193,8 @@ private slots:
         QCOMPARE(QColor(written.pixel(6, 6)).rgb(), QColor(0, 0, 250).rgb());
     }
 
-    // Without an entry the reduction takes the pixels' colors, and the log says so.
+    // Without an entry, and once the user has chosen so, the reduction takes the pixels' colors,
+    // and the log says so.
     void without_an_entry_the_log_tells()
     {
         QTemporaryDir dir;
@@ -183,6 +202,9 @@ private slots:
         write_image(path, 8, 8, half_transparent, vendrix::bitmap::png_file, true);
         Form1 window;
         load(window, path);
+        scripteddialogs answers;
+        scopeddialogs installed(answers);
+        answers.answer_message(QMessageBox::No);
         const QString log = reduce_and_log(window);
         QVERIFY(log.contains(
             QString::fromLatin1(OPAQUE_TRANSPARENCY_NOTE).replace(QStringLiteral("\n"), QStringLiteral("\r\n"))));
@@ -194,6 +216,149 @@ private slots:
         write_bmp24(opaque, 4, 4, [](int, int) { return QColor(1, 2, 3); });
         load(window, opaque);
         QVERIFY(!reduce_and_log(window).contains(QStringLiteral("as if opaque")));
+    }
+
+    // A source with transparent pixels and no entry for them: before the run a question offers
+    // the choice of an entry. Yes chooses one (and remembers it), No reduces as if opaque and is
+    // not asked again for this source, Cancel reduces nothing.
+    void transparent_pixels_without_an_entry_are_asked_about_data()
+    {
+        QTest::addColumn<int>("answer");
+        QTest::addColumn<int>("entry");  // the entry dialog's answer; -2 cancels it
+        QTest::addColumn<bool>("reduced");
+        QTest::addColumn<int>("transparentEntry");
+        QTest::newRow("yes, entry 9") << int(QMessageBox::Yes) << 9 << true << 9;
+        QTest::newRow("yes, then none") << int(QMessageBox::Yes) << -1 << true << -1;
+        QTest::newRow("yes, then cancel") << int(QMessageBox::Yes) << -2 << false << -1;
+        QTest::newRow("no") << int(QMessageBox::No) << 0 << true << -1;
+        QTest::newRow("cancel") << int(QMessageBox::Cancel) << 0 << false << -1;
+    }
+
+    void transparent_pixels_without_an_entry_are_asked_about()
+    {
+        QFETCH(int, answer);
+        QFETCH(int, entry);
+        QFETCH(bool, reduced);
+        QFETCH(int, transparentEntry);
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("alpha.png"));
+        write_image(path, 8, 8, half_transparent, vendrix::bitmap::png_file, true);
+        Form1 window;
+        load(window, path);
+        scripteddialogs answers;
+        scopeddialogs installed(answers);
+        answers.answer_message(QMessageBox::StandardButton(answer));
+        if (entry == -2)
+            answers.cancel_transparent_entry();
+        else
+            answers.accept_transparent_entry(entry);
+        close_progress_window_when_done(&window);
+        window.i_reduceColorsButton->click();
+
+        QCOMPARE(answers.i_messageBoxes.size(), std::size_t(1));
+        const scripteddialogs::messagebox& question = answers.i_messageBoxes[0];
+        QCOMPARE(question.i_caption, QStringLiteral("Transparent Pixels"));
+        QVERIFY(question.i_text.startsWith(QStringLiteral("The source image has transparent pixels")));
+        QCOMPARE(question.i_buttons, QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
+        QCOMPARE(question.i_icon, QMessageBox::Question);
+        QCOMPARE(answers.i_entryRequests.size(), std::size_t(answer == QMessageBox::Yes ? 1 : 0));
+        QCOMPARE(g_finalBitmap.is_created(), reduced);
+        QCOMPARE(window.transparentEntry(), transparentEntry);
+        if (reduced) {
+            QCOMPARE(g_finalBitmap.transparent_index(), transparentEntry);
+            // The answer holds for this source: the next run asks nothing.
+            close_progress_window_when_done(&window);
+            window.i_reduceColorsButton->click();
+            QCOMPARE(answers.i_messageBoxes.size(), std::size_t(1));
+        }
+        // An opaque source is reduced without a question.
+        const QString opaque = dir.filePath(QStringLiteral("opaque.png"));
+        write_image(
+            opaque, 8, 8, [](int, int) { return QColor(0, 0, 250); }, vendrix::bitmap::png_file, true);
+        load(window, opaque);
+        window.setTransparentEntry(-1);
+        close_progress_window_when_done(&window);
+        window.i_reduceColorsButton->click();
+        QCOMPARE(answers.i_messageBoxes.size(), std::size_t(1));
+        QVERIFY(g_finalBitmap.is_created());
+    }
+
+    // The same question and the entry dialog, as the user sees them.
+    void the_question_itself()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("alpha.png"));
+        write_image(path, 8, 8, half_transparent, vendrix::bitmap::png_file, true);
+        Form1 window;
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        load(window, path);
+        QString shownText;
+        QString shownTitle;
+        bool entryChecked = false;
+        when_modal<QMessageBox>(&window, [&](QMessageBox& p_box) {
+            shownText = p_box.text();
+            shownTitle = p_box.windowTitle();
+            p_box.button(QMessageBox::Yes)->click();
+        });
+        when_modal<transparentdialog>(&window, [&](transparentdialog& p_dialog) {
+            entryChecked = p_dialog.i_useEntryCheck->isChecked();
+            p_dialog.i_entryNumber->setValue(3);
+            p_dialog.i_okButton->click();
+        });
+        close_progress_window_when_done(&window);
+        window.reduce_colors();
+        QCOMPARE(shownTitle, QStringLiteral("Transparent Pixels"));
+        QVERIFY(entryChecked);
+        QVERIFY(shownText.contains(QStringLiteral("Do you want to choose an entry for the transparent pixels now?")));
+        QCOMPARE(window.transparentEntry(), 3);
+        QCOMPARE(g_finalBitmap.transparent_index(), 3);
+        QCOMPARE(g_finalBitmap.index_at(0, 0), 3);
+    }
+
+    // An opaque tileset keyed by magenta, with entry 0 remembered as the transparent entry (from
+    // an earlier start of the window) and holding the key color as "Don't Change": entry 0 takes
+    // the key pixels as usual, keeps its color and mark, and no entry is transparent, in the
+    // window and in a PNG saved from it.
+    void a_remembered_entry_leaves_an_opaque_key_color_sheet_alone()
+    {
+        QTemporaryDir dir;
+        const QColor MAGENTA(255, 0, 255);
+        const auto sheet = [&MAGENTA](int x, int y) {
+            return (x + y) % 3 == 0 ? MAGENTA : QColor(40 * (x % 4), 60 * (y % 4), 90, 255);
+        };
+        const QString path = dir.filePath(QStringLiteral("keyed.png"));
+        write_image(path, 12, 8, sheet, vendrix::bitmap::png_file, true);
+        {
+            Form1 earlier;
+            earlier.setTransparentEntry(0);
+        }
+        Form1 window;
+        QCOMPARE(window.transparentEntry(), 0);
+        g_finalBitmap.i_palette.i_colors[0] = vendrix::color(255, 0, 255);
+        g_finalBitmap.i_palette.set_fixed(0);
+        scripteddialogs answers;
+        scopeddialogs installed(answers);
+        load(window, path);
+        const QString log = reduce_and_log(window);
+        QVERIFY(answers.i_messageBoxes.empty());
+        QVERIFY(!log.contains(QStringLiteral("as if opaque")));
+        QCOMPARE(g_finalBitmap.transparent_index(), -1);
+        QVERIFY(g_finalBitmap.i_palette.is_fixed(0));
+        QVERIFY(g_finalBitmap.i_palette.i_colors[0] == vendrix::color(255, 0, 255));
+        for (int y = 0; y < 8; ++y)
+            for (int x = 0; x < 12; ++x)
+                QCOMPARE(g_finalBitmap.index_at(x, y) == 0, sheet(x, y) == MAGENTA);
+        QCOMPARE(qAlpha(window.i_rightBitmap.color(0)), 255);
+
+        const QString png = dir.filePath(QStringLiteral("final.png"));
+        answers.accept_file(png, 3);
+        window.save_dialog();
+        QVERIFY(answers.i_messageBoxes.empty());
+        QVERIFY(!read_file(png).contains("tRNS"));
+        const QImage written(png);
+        QVERIFY(!written.hasAlphaChannel());
+        QCOMPARE(QColor(written.pixel(0, 0)), MAGENTA);
     }
 
     // A PNG of 1 or 4 bits reduces as its 8-bit equivalent, as vendrix-reduce reads it.

@@ -3,11 +3,19 @@
 
 #include <climits>
 #include <cstring>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
 
 #include "bitmap.h"
+#include "png_builder.h"
+#include "recording_monitor.h"
+#include "test_support.h"
 
 using vendrix::bitmap;
 using vendrix::color;
+using vendrix_test::recording_monitor;
 
 namespace {
 
@@ -304,4 +312,132 @@ TEST(bitmap, default_record_and_assignment)
     EXPECT_EQ(e.i_errorCode, bitmap::error::open_failed);
     EXPECT_EQ(e.i_simpleMessage, "a");
     EXPECT_EQ(e.i_debugMessage, "b\n");
+}
+
+TEST(bitmap, swap_exchanges_the_images)
+{
+    bitmap a;
+    a.create(3, 2, 32);
+    a.set_has_alpha(true);
+    a.set_transparent_index(4);
+    a.pixel_bytes()[0] = 9;
+    const std::uint8_t* pixels = a.pixel_bytes();
+    bitmap b;
+    a.swap(b);
+    EXPECT_FALSE(a.is_created());
+    EXPECT_FALSE(a.has_alpha());
+    EXPECT_EQ(a.transparent_index(), -1);
+    ASSERT_TRUE(b.is_created());
+    EXPECT_EQ(b.width(), 3);
+    EXPECT_EQ(b.bits_per_pixel(), 32);
+    EXPECT_TRUE(b.has_alpha());
+    EXPECT_EQ(b.transparent_index(), 4);
+    EXPECT_EQ(b.pixel_bytes(), pixels);
+    b.swap(b);
+    EXPECT_EQ(b.pixel_bytes(), pixels);
+}
+
+namespace {
+
+// An interlaced 8-bit gray PNG whose pixel (x, y) is p_gray(x, y): the rows of each of the seven
+// passes that holds pixels, each row after its filter byte.
+vendrix_test::png_bytes interlaced_gray(int p_width, int p_height, const std::function<int(int, int)>& p_gray)
+{
+    static const int FIRST_COLUMN[7] = {0, 4, 0, 2, 0, 1, 0};
+    static const int FIRST_ROW[7] = {0, 0, 4, 0, 2, 0, 1};
+    static const int COLUMN_STEP[7] = {8, 8, 4, 4, 2, 2, 1};
+    static const int ROW_STEP[7] = {8, 8, 8, 4, 4, 2, 2};
+    vendrix_test::png_bytes rows;
+    for (int pass = 0; pass < 7; ++pass) {
+        if (p_width <= FIRST_COLUMN[pass] || p_height <= FIRST_ROW[pass])
+            continue;
+        for (int y = FIRST_ROW[pass]; y < p_height; y += ROW_STEP[pass]) {
+            rows.push_back(0);
+            for (int x = FIRST_COLUMN[pass]; x < p_width; x += COLUMN_STEP[pass])
+                rows.push_back(static_cast<std::uint8_t>(p_gray(x, y)));
+        }
+    }
+    return vendrix_test::png_file(vendrix_test::png_ihdr(p_width, p_height, 8, 0, 1), {}, rows);
+}
+
+bitmap sample(int p_width, int p_height, int p_bits)
+{
+    bitmap image;
+    image.create(p_width, p_height, p_bits);
+    const std::size_t bytes = static_cast<std::size_t>(image.stride()) * static_cast<std::size_t>(p_height);
+    for (std::size_t i = 0; i < bytes; ++i)
+        image.pixel_bytes()[i] = static_cast<std::uint8_t>(i * 7 + i / 251);
+    for (int i = 0; p_bits <= 8 && i < (1 << p_bits); ++i)
+        image.rgbquad_palette()[i] = color(static_cast<std::uint8_t>(i * 16), 3, 5).to_rgbquad();
+    return image;
+}
+
+}  // namespace
+
+// A load with a monitor reads what a plain load reads and reports every row up to the last;
+// the poll that cancels it ends the load with the bitmap not created, in every reader.
+TEST(bitmap, a_load_with_a_monitor_reports_its_rows_and_stops_when_cancelled)
+{
+    vendrix_test::scratch_dir dir;
+    sample(37, 23, 24).save(dir.file("a.bmp"), bitmap::bmp_file);
+    sample(37, 23, 24).save(dir.file("a.pcx"), bitmap::pcx_file);
+    sample(37, 23, 4).save(dir.file("four.pcx"), bitmap::pcx_file);
+    sample(37, 23, 24).save(dir.file("a.png"), bitmap::png_file);
+    vendrix_test::write_file(dir.file("interlaced.png"),
+                             interlaced_gray(5, 5, [](int x, int y) { return x * 40 + y; }));
+    vendrix_test::write_file(dir.file("narrow.png"), interlaced_gray(3, 3, [](int x, int y) { return x + 3 * y; }));
+    // Larger than one piece of a BMP read, stored top-down, and cut short in its second piece.
+    sample(1024, 1500, 24).save(dir.file("long.bmp"), bitmap::bmp_file);
+    vendrix_test::bytes longFile = vendrix_test::read_file(dir.file("long.bmp"));
+    const std::int32_t topDown = -1500;
+    std::memcpy(longFile.data() + 22, &topDown, 4);
+    longFile.resize(54 + 3072 * 1400 + 100);
+    vendrix_test::write_file(dir.file("long.bmp"), longFile);
+
+    const struct {
+        const char* name;
+        int rows;  // what the reader counts
+    } cases[] = {
+        {"a.bmp", 23},          {"a.pcx", 23},     {"four.pcx", 23},   {"a.png", 23},
+        {"interlaced.png", 11}, {"narrow.png", 6}, {"long.bmp", 1500},
+    };
+    for (const auto& file : cases) {
+        SCOPED_TRACE(file.name);
+        const std::string path = dir.file(file.name);
+        bitmap plain;
+        plain.create_load(path);
+        recording_monitor watching;
+        bitmap watched;
+        watched.create_load(path, &watching);
+        ASSERT_TRUE(watched.is_created());
+        ASSERT_EQ(watched.width(), plain.width());
+        ASSERT_EQ(watched.height(), plain.height());
+        ASSERT_EQ(watched.bits_per_pixel(), plain.bits_per_pixel());
+        EXPECT_EQ(std::memcmp(watched.pixel_bytes(), plain.pixel_bytes(),
+                              static_cast<std::size_t>(plain.stride()) * static_cast<std::size_t>(plain.height())),
+                  0);
+        if (plain.bits_per_pixel() <= 8) {
+            EXPECT_EQ(std::memcmp(watched.rgbquad_palette(), plain.rgbquad_palette(),
+                                  sizeof(vendrix::RGBQUAD) << plain.bits_per_pixel()),
+                      0);
+        }
+        ASSERT_EQ(watching.i_progress.size(), static_cast<std::size_t>(file.rows));
+        for (int row = 0; row < file.rows; ++row)
+            EXPECT_EQ(watching.i_progress[static_cast<std::size_t>(row)],
+                      (recording_monitor::progress{row + 1, file.rows}));
+        EXPECT_EQ(watching.i_polls, file.rows);
+
+        recording_monitor cancelling(3);
+        bitmap stopped;
+        stopped.create_load(path, &cancelling);
+        EXPECT_FALSE(stopped.is_created());
+        EXPECT_EQ(cancelling.i_polls, 3);
+        EXPECT_EQ(cancelling.i_progress.back(), (recording_monitor::progress{3, file.rows}));
+        // Nothing is left half made: the same bitmap loads afterwards.
+        stopped.create_load(path);
+        EXPECT_EQ(stopped.height(), plain.height());
+    }
+    bitmap gray;
+    gray.create_load(dir.file("interlaced.png"));
+    EXPECT_EQ(gray.index_at(4, 3), 163);
 }

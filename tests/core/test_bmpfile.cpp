@@ -157,7 +157,7 @@ TEST(bmpfile, content_decides_the_format)
         EXPECT_EQ(e.i_debugMessage, "bitmap::create_load\n"
                                     "The file to be loaded did not match any known file types.\n"
                                     "Filename: " + dir.file("odd") + "\n"
-                                    "Known file types are Bitmap and PCX.\n"
+                                    "Known file types are Bitmap, PCX and PNG.\n"
                                     "Unable to load this file.\n");
         // clang-format on
     }

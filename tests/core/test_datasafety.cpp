@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <csignal>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -366,5 +367,55 @@ TEST(datasafety, failed_sync_or_rename_keeps_the_earlier_file_and_leaves_no_temp
             EXPECT_EQ(vendrix_test::read_file(existing), EARLIER);
             EXPECT_EQ(folder_entries(dir.path()), std::vector<std::string>{"earlier.out"});
         }
+    }
+}
+
+// A failed image save keeps the reason the system gave beside its messages, whichever call
+// failed; the messages themselves stay as they are.
+TEST(datasafety, failed_image_save_keeps_the_systems_reason)
+{
+    scratch_dir dir;
+    fs::create_directory(dir.path() / "folder");
+    fs::create_symlink("earlier.out", dir.file("taken.out.tmp-taken"));
+    vendrix::replacing_file_calls syncFails = vendrix::system_replacing_file_calls();
+    syncFails.i_fdatasync = fail_with_io_error;
+    vendrix::replacing_file_calls renameFails = vendrix::system_replacing_file_calls();
+    renameFails.i_rename = fail_rename_with_io_error;
+    const struct {
+        const char* name;
+        std::string path;
+        vendrix::replacing_file_calls calls;
+        int reason;
+    } cases[] = {
+        {"no such folder", dir.file("missing/out.png"), vendrix::system_replacing_file_calls(), ENOENT},
+        {"a folder", dir.file("folder"), vendrix::system_replacing_file_calls(), EISDIR},
+        {"full device", "/dev/full", vendrix::system_replacing_file_calls(), ENOSPC},
+        {"fdatasync", dir.file("synced.out"), syncFails, EIO},
+        {"rename", dir.file("renamed.out"), renameFails, EIO},
+        {"every name taken", dir.file("taken.out"), fixed_names({".tmp-taken"}), EEXIST},
+    };
+    for (const auto& failing : cases) {
+        if (failing.path == "/dev/full" && !fs::is_character_file("/dev/full"))
+            continue;
+        for (const bitmap::FileType type : {bitmap::bmp_file, bitmap::pcx_file, bitmap::png_file}) {
+            SCOPED_TRACE(std::string(failing.name) + ", type " + std::to_string(type));
+            const vendrix_test::scoped_save_calls calls(failing.calls);
+            g_suffixesAsked = 0;
+            try {
+                sample_image().save(failing.path, type);
+                ADD_FAILURE() << "the save reported success";
+            } catch (const bitmap::error& e) {
+                EXPECT_EQ(e.i_simpleMessage, bitmap_failure(failing.path));
+                EXPECT_EQ(e.i_systemError, failing.reason) << std::strerror(e.i_systemError);
+            }
+        }
+    }
+    // A save that works has no reason to give, and a failure that is not the system's neither.
+    bitmap unsaved;
+    try {
+        unsaved.save(dir.file("none.bmp"), bitmap::bmp_file);
+        ADD_FAILURE() << "a bitmap that is not created was saved";
+    } catch (const bitmap::error& e) {
+        EXPECT_EQ(e.i_systemError, 0);
     }
 }

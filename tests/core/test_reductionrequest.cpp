@@ -67,8 +67,11 @@ TEST(reductionrequest, one_source_reduces_as_create_indexed_does)
         int transparent;
         const char* source;
     };
-    const option_case cases[] = {{false, -1, "four.bmp"}, {true, -1, "four.pcx"}, {false, 7, "four-transparent.png"},
-                                 {true, 7, "four-transparent.png"}, {false, -1, "four-indexed.png"}};
+    const option_case cases[] = {{false, -1, "four.bmp"},
+                                 {true, -1, "four.pcx"},
+                                 {false, 7, "four-transparent.png"},
+                                 {true, 7, "four-transparent.png"},
+                                 {false, -1, "four-indexed.png"}};
     for (const option_case& test : cases) {
         SCOPED_TRACE(std::string(test.source) + (test.refine ? " refined" : "") + " transparent " +
                      std::to_string(test.transparent));
@@ -88,9 +91,9 @@ TEST(reductionrequest, one_source_reduces_as_create_indexed_does)
         inMemory->create_load(fixture(test.source));
         for (const bool fromFile : {true, false}) {
             reductionrequest request;
-            request.i_sources.push_back({fixture(test.source), fromFile ? nullptr : inMemory,
-                                         !fromFile && vendrix::image_file_type_of(fixture(test.source)) ==
-                                                          bitmap::png_file});
+            request.i_sources.push_back(
+                {fixture(test.source), fromFile ? nullptr : inMemory,
+                 !fromFile && vendrix::image_file_type_of(fixture(test.source)) == bitmap::png_file});
             request.i_palette = marked_palette();
             vendrix::copy_marks(marked_palette(), request.i_palette);
             request.i_options = options;
@@ -160,9 +163,8 @@ TEST(reductionrequest, notes_errors_and_cancel)
     const std::string junk = dir.file("junk.bmp");
     vendrix_test::write_file(junk, std::string("no image"));
     reductionrequest failing;
-    failing.i_sources = {{fixture("four.bmp"), nullptr, false},
-                         {junk, nullptr, false},
-                         {dir.file("missing.png"), nullptr, false}};
+    failing.i_sources = {
+        {fixture("four.bmp"), nullptr, false}, {junk, nullptr, false}, {dir.file("missing.png"), nullptr, false}};
     try {
         failing.load_sources(nullptr);
         ADD_FAILURE() << "loaded";

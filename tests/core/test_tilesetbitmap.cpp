@@ -809,10 +809,12 @@ TEST(tilesetbitmap, transparent_pixels_become_the_entry_which_no_other_pixel_get
     expect_same_result(result, again);
 }
 
-TEST(tilesetbitmap, without_transparent_pixels_the_entry_is_only_kept_out_of_the_choice)
+TEST(tilesetbitmap, without_transparent_pixels_the_entry_is_an_entry_like_any_other)
 {
     // All opaque, a 24-bit copy, and a 32-bit image whose fourth byte is not alpha (as in a BMP):
-    // each gives what the plain reduction gives with the entry marked "Don't Use".
+    // each gives what the plain reduction gives, the entry taking pixels under its own mark, and
+    // marks no entry transparent. Entry 2 open gets a color and pixels from the reduction; entry
+    // 30 fixed keeps its color and takes the pixels of that color.
     const bitmap opaque = image_with_alpha(9, 8, 3, [](int, int) { return false; });
     bitmap unflagged = image_with_alpha(9, 8, 3, [](int, int) { return true; });
     unflagged.set_has_alpha(false);
@@ -826,20 +828,41 @@ TEST(tilesetbitmap, without_transparent_pixels_the_entry_is_only_kept_out_of_the
     EXPECT_FALSE(tilesetbitmap::has_transparent_pixels(unflagged));
     EXPECT_FALSE(tilesetbitmap::has_transparent_pixels(rgb));
 
-    tilesetbitmap plain;
-    copy_palette(marked_palette(), plain.i_palette);
-    plain.i_palette.set_open(0);
-    plain.i_palette.set_unusable(2);
-    plain.create_indexed(opaque, nullptr);
-    for (const bitmap* source : std::initializer_list<const bitmap*>{&opaque, &unflagged, &rgb}) {
-        tilesetbitmap result;
-        copy_palette(marked_palette(), result.i_palette);
-        result.i_palette.set_open(0);
-        result.i_palette.set_open(2);
-        result.create_indexed_transparent(*source, 2, nullptr);
-        expect_same_result(plain, result);
-        EXPECT_EQ(result.transparent_index(), 2);
-        EXPECT_TRUE(result.i_palette.is_open(2));
+    // Entry 30 holds the color of pixel (0, 0).
+    palette marks = marked_palette();
+    marks.set_open(2);
+    const std::uint8_t* first = opaque.pixel_bytes() + 7 * opaque.stride();
+    marks.i_colors[30] = color(first[2], first[1], first[0]);
+    for (const int entry : {2, 30}) {
+        SCOPED_TRACE(entry);
+        tilesetbitmap plain;
+        copy_palette(marks, plain.i_palette);
+        plain.create_indexed(opaque, nullptr);
+        bool used = false;
+        for (int y = 0; y < 8; ++y)
+            for (int x = 0; x < 9; ++x)
+                used = used || plain.index_at(x, y) == entry;
+        ASSERT_TRUE(used) << "the fixture gives the entry no pixel";
+        for (const bitmap* source : std::initializer_list<const bitmap*>{&opaque, &unflagged, &rgb}) {
+            for (const bool refine : {false, true}) {
+                tilesetbitmap result;
+                copy_palette(marks, result.i_palette);
+                vendrix::reduction_options options;
+                options.i_transparentEntry = entry;
+                options.i_refine = refine;
+                result.create_indexed(*source, nullptr, options);
+                if (!refine)
+                    expect_same_result(plain, result);
+                EXPECT_EQ(result.transparent_index(), -1);
+                EXPECT_EQ(result.i_palette.is_open(entry), entry == 2);
+                EXPECT_EQ(result.i_palette.is_fixed(entry), entry == 30);
+            }
+        }
+        tilesetbitmap direct;
+        copy_palette(marks, direct.i_palette);
+        direct.create_indexed_transparent(opaque, entry, nullptr);
+        expect_same_result(plain, direct);
+        EXPECT_EQ(direct.transparent_index(), -1);
     }
 }
 
