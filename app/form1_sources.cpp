@@ -13,6 +13,7 @@
 
 #include "form1.h"
 #include "globals.h"
+#include "imagefiletype.h"
 #include "settings.h"
 
 namespace vendrix_win {
@@ -25,17 +26,9 @@ int stored_file_type(const QString& p_fileName)
 {
     if (!QFileInfo(p_fileName).isFile())
         return -1;
-    QFile file(p_fileName);
-    if (!file.open(QIODevice::ReadOnly))
-        return -1;
-    const QByteArray head = file.read(4);
-    if (head.startsWith("BM"))
-        return vendrix::bitmap::bmp_file;
-    if (head.size() == 4 && head.startsWith("\x89PNG"))
-        return vendrix::bitmap::png_file;
-    if (head.size() >= 2 && head.startsWith('\x0A'))
-        return vendrix::bitmap::pcx_file;
-    return -1;
+    const std::optional<vendrix::bitmap::FileType> type =
+        vendrix::image_file_type_of(QFile::encodeName(p_fileName).toStdString());
+    return type ? static_cast<int>(*type) : -1;
 }
 
 }  // namespace

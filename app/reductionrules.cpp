@@ -1,6 +1,9 @@
 // The reduction that Reduce Colors runs.
 #include "reductionrules.h"
 
+#include <memory>
+
+#include "reductionrequest.h"
 #include "reductionworker/reductionprogress.h"
 #include "tilesetbitmap.h"
 
@@ -14,31 +17,37 @@ colorreductionthread::reducer window_reducer(int p_transparentEntry, bool p_pngS
 {
     return [p_transparentEntry, p_pngSource, p_refine](vendrix::tilesetbitmap& p_final, const vendrix::bitmap& p_source,
                                                        vendrix::progressmonitor* p_progressMonitor) {
-        const vendrix::bitmap* source = &p_source;
-        vendrix::bitmap wide;
-        if (p_pngSource && p_source.is_created() && p_source.bits_per_pixel() < 8) {
-            try {
-                wide.create_copy(p_source);
-                vendrix::widen_to_8_bits(wide);
-            } catch (const vendrix::bitmap::error& caught) {
-                throw vendrix::tilesetbitmap::error(vendrix::tilesetbitmap::error::indexing_failed,
-                                                    caught.i_simpleMessage, "window_reducer\n" + caught.i_debugMessage);
-            }
-            source = &wide;
+        // The request reads the window's source where it is and makes the result in the window's
+        // final image.
+        vendrix::reductionrequest request;
+        request.i_sources.push_back(
+            {"", std::shared_ptr<const vendrix::bitmap>(std::shared_ptr<const vendrix::bitmap>(), &p_source),
+             p_pngSource});
+        request.i_palette = p_final.i_palette;  // the colors; then the marks
+        vendrix::copy_marks(p_final.i_palette, request.i_palette);
+        request.i_options.i_refine = p_refine;
+        request.i_options.i_transparentEntry = p_transparentEntry;
+        request.i_target = &p_final;
+        try {
+            request.load_sources(nullptr);
+        } catch (const vendrix::reductionrequest::error& caught) {
+            throw vendrix::tilesetbitmap::error(vendrix::tilesetbitmap::error::indexing_failed, caught.i_simpleMessage,
+                                                "window_reducer\n" + caught.i_debugMessage);
         }
-        if (p_transparentEntry < 0 && vendrix::tilesetbitmap::has_transparent_pixels(*source) &&
-            p_progressMonitor != nullptr)
+        if (!request.sources_with_unkept_transparency().empty() && p_progressMonitor != nullptr)
             p_progressMonitor->add_message(OPAQUE_TRANSPARENCY_NOTE);
-        vendrix::reduction_options options;
-        options.i_refine = p_refine;
-        options.i_transparentEntry = p_transparentEntry;
-        if (p_progressMonitor == nullptr) {
-            p_final.create_indexed(*source, nullptr, options);
-            return;
+        try {
+            if (p_progressMonitor == nullptr) {
+                request.reduce(nullptr);
+            } else {
+                // The progress bar goes once over the whole run.
+                reductionprogress wholeRun(*p_progressMonitor, p_refine);
+                request.reduce(&wholeRun);
+            }
+        } catch (const vendrix::reductionrequest::error& caught) {
+            throw vendrix::tilesetbitmap::error(vendrix::tilesetbitmap::error::indexing_failed, caught.i_simpleMessage,
+                                                caught.i_debugMessage);
         }
-        // The progress bar goes once over the whole run.
-        reductionprogress wholeRun(*p_progressMonitor, p_refine);
-        p_final.create_indexed(*source, &wholeRun, options);
     };
 }
 

@@ -67,8 +67,7 @@ void bitmap::create_load(const std::string& p_bitmapFileName, progressmonitor* p
     error held;
     bool failed = false;
     try {
-        // A file of one byte is no image, whatever the byte.
-        const std::optional<FileType> type = got >= 2 ? image_file_type(magic, got) : std::nullopt;
+        const std::optional<FileType> type = image_file_type(magic, got);
         if (type == bmp_file)
             create_load_bitmap(file, p_bitmapFileName, p_progressMonitor);
         else if (type == png_file)

@@ -11,7 +11,7 @@ std::optional<bitmap::FileType> image_file_type(const std::uint8_t* p_bytes, std
         return bitmap::bmp_file;
     if (p_size >= 4 && p_bytes[0] == 0x89 && p_bytes[1] == 'P' && p_bytes[2] == 'N' && p_bytes[3] == 'G')
         return bitmap::png_file;
-    if (p_size >= 1 && p_bytes[0] == 10)
+    if (p_size >= 2 && p_bytes[0] == 10)
         return bitmap::pcx_file;
     return std::nullopt;
 }

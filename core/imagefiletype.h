@@ -1,7 +1,7 @@
 #pragma once
 // The one place that tells an image file's format from its first bytes: "BM" for a Windows
 // bitmap, the PNG signature's first four bytes, and byte 10 for a PCX file (which has no more
-// signature than that).
+// signature than that). A file of one byte is none of them.
 #include <cstddef>
 #include <cstdint>
 #include <optional>

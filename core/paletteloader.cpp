@@ -312,7 +312,9 @@ const palette& paletteloader::load_from(const std::string& p_fileName)
             load_from_microsoft_pal(inFile);
         else if (is_adobe_color_table_file(inFile))
             load_from_adobe_color_table(inFile);
-        else if (imageType == bitmap::pcx_file)
+        // A file of the one byte 10 is read as a PCX palette too (16 entries of the end-of-file
+        // value), as it always was.
+        else if (imageType == bitmap::pcx_file || (file_size(inFile) == 1 && signature[0] == 10))
             load_from_pcx(inFile);
         else if (imageType == bitmap::png_file)
             load_from_png(inFile);

@@ -137,9 +137,10 @@ bool reductionrequest::reduce(progressmonitor* p_monitor)
     i_reducedTogether = i_loaded.size() > 1;
     try {
         if (!i_reducedTogether) {
-            i_single.i_palette = i_palette;  // the colors; then the marks
-            copy_marks(i_palette, i_single.i_palette);
-            i_single.create_indexed(source(0), p_monitor, i_options);
+            tilesetbitmap& target = single();
+            target.i_palette = i_palette;  // the colors; then the marks
+            copy_marks(i_palette, target.i_palette);
+            target.create_indexed(source(0), p_monitor, i_options);
         } else {
             std::vector<const bitmap*> sources;
             for (const std::shared_ptr<const bitmap>& loaded : i_loaded)
@@ -161,7 +162,7 @@ bool reductionrequest::reduce(progressmonitor* p_monitor)
 bitmap& reductionrequest::result(std::size_t p_source)
 {
     if (!i_reducedTogether)
-        return i_single;
+        return single();
     if (i_cutSource != p_source) {
         try {
             i_shared.cut(p_source, i_cut);
@@ -174,16 +175,9 @@ bitmap& reductionrequest::result(std::size_t p_source)
     return i_cut;
 }
 
-void reductionrequest::take_result(tilesetbitmap& p_final)
-{
-    p_final.swap(i_single);
-    p_final.i_palette = i_single.i_palette;  // the colors; then the marks
-    copy_marks(i_single.i_palette, p_final.i_palette);
-}
-
 const palette& reductionrequest::final_palette() const
 {
-    return i_reducedTogether ? i_shared.i_palette : i_single.i_palette;
+    return i_reducedTogether ? i_shared.i_palette : single().i_palette;
 }
 
 reductionerror reductionrequest::measure_together() const

@@ -58,6 +58,10 @@ public:
     // The starting colors and the marks of every entry.
     palette i_palette;
     reduction_options i_options;
+    // Where the result of a single source is made, when not in the request's own bitmap: a window
+    // keeps its final image, and create_indexed reuses an earlier image of the right size there
+    // (a cancel leaves in it what create_indexed leaves). Not used for several sources.
+    tilesetbitmap* i_target = nullptr;
 
     // Takes the colors of a palette file (any format paletteloader reads) as the starting colors;
     // the marks stay. Throws error (palette_failed) naming the file.
@@ -83,8 +87,6 @@ public:
     // transparent entry of the run; valid until the next call. Throws error (reduction_failed)
     // when it cannot be made.
     bitmap& result(std::size_t p_source);
-    // Moves the result of a request with one source into p_final, with the final palette.
-    void take_result(tilesetbitmap& p_final);
     // The final palette with the marks.
     const palette& final_palette() const;
     // All sources against all results, as one image (several sources only).
@@ -93,6 +95,8 @@ public:
 private:
     std::vector<std::shared_ptr<const bitmap>> i_loaded;
     tilesetbitmap i_single;
+    tilesetbitmap& single() { return i_target != nullptr ? *i_target : i_single; }
+    const tilesetbitmap& single() const { return i_target != nullptr ? *i_target : i_single; }
     sharedreduction i_shared;
     bitmap i_cut;
     std::size_t i_cutSource = static_cast<std::size_t>(-1);
