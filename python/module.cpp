@@ -79,28 +79,28 @@ py::tuple reduce_sources(const py::list& p_sources, const py::object& p_paletteF
     py::list results;
     py::list unkept;
     try {
-    for (const py::handle item : p_sources) {
-        const auto source = item.cast<py::tuple>();
-        if (source.size() != 2)
-            throw py::value_error("a source is a pair (name, pixels)");
-        const auto name = source[0].cast<std::string>();
-        if (source[1].is_none())
-            request.i_sources.push_back({name, nullptr, false});
-        else
-            request.i_sources.push_back({name, bitmap_of_array(source[1]), false});
-    }
-    for (int entry = 0; entry < vendrix::palette::NUM_ENTRIES; ++entry) {
-        switch (p_marks[static_cast<std::size_t>(entry)]) {
-        case mark_open: request.i_palette.set_open(entry); break;
-        case mark_fixed: request.i_palette.set_fixed(entry); break;
-        case mark_unusable: request.i_palette.set_unusable(entry); break;
-        default: throw py::value_error("a mark is 0 (open), 1 (fixed) or 2 (unusable)");
+        for (const py::handle item : p_sources) {
+            const auto source = item.cast<py::tuple>();
+            if (source.size() != 2)
+                throw py::value_error("a source is a pair (name, pixels)");
+            const auto name = source[0].cast<std::string>();
+            if (source[1].is_none())
+                request.i_sources.push_back({name, nullptr, false});
+            else
+                request.i_sources.push_back({name, bitmap_of_array(source[1]), false});
         }
-    }
-    if (!p_colors.is_none())
-        set_palette_colors(p_colors, request.i_palette);
-    request.i_options.i_refine = p_refine;
-    request.i_options.i_transparentEntry = p_transparent;
+        for (int entry = 0; entry < vendrix::palette::NUM_ENTRIES; ++entry) {
+            switch (p_marks[static_cast<std::size_t>(entry)]) {
+            case mark_open: request.i_palette.set_open(entry); break;
+            case mark_fixed: request.i_palette.set_fixed(entry); break;
+            case mark_unusable: request.i_palette.set_unusable(entry); break;
+            default: throw py::value_error("a mark is 0 (open), 1 (fixed) or 2 (unusable)");
+            }
+        }
+        if (!p_colors.is_none())
+            set_palette_colors(p_colors, request.i_palette);
+        request.i_options.i_refine = p_refine;
+        request.i_options.i_transparentEntry = p_transparent;
 
         if (!p_paletteFile.is_none())
             request.load_palette(p_paletteFile.cast<std::string>());
@@ -223,11 +223,11 @@ PYBIND11_MODULE(_vendrix, p_module)
     using namespace vendrix_py;
     p_module.doc() = "The compiled part of the vendrix package; use the package itself.";
 
-    const py::object error = exception_class(
-        "vendrix.Error",
-        "A file, a palette, an option or a reduction that vendrix refused, with the core's message.\n\n"
-        "file: the file (or the image's name) it is about, or None; debug: the core's detailed text.",
-        PyExc_Exception);
+    const py::object error =
+        exception_class("vendrix.Error",
+                        "A file, a palette, an option or a reduction that vendrix refused, with the core's message.\n\n"
+                        "file: the file (or the image's name) it is about, or None; debug: the core's detailed text.",
+                        PyExc_Exception);
     p_module.attr("Error") = error;
     p_module.attr("Cancelled") =
         exception_class("vendrix.Cancelled", "The progress callback returned False: the reduction stopped.", error);
