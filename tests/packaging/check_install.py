@@ -5,7 +5,7 @@ display) and vendrix refuses a wrong command line once Qt has taken its options;
 desktop entry passes desktop-file-validate; each manual page renders with man -l and says what
 the program's --help says; the icons have their sizes and the small ones are the .ico's images.
 
-Usage: check_install.py BUILD_FOLDER SOURCE_FOLDER PROJECT_VERSION
+Usage: check_install.py BUILD_FOLDER SOURCE_FOLDER PROJECT_VERSION [PYTHON_PACKAGE_FOLDER]
 """
 import filecmp
 import os
@@ -13,6 +13,7 @@ import re
 import shutil
 import subprocess
 import sys
+import sysconfig
 import tempfile
 
 from PIL import Image
@@ -145,10 +146,17 @@ def check_icons(prefix, source):
                       f"{path} is not the {n} pixel image of vendrix.ico")
 
 
+def python_package_files(folder):
+    """The files of the Python package vendrix, installed under folder (relative to the prefix)."""
+    names = ["__init__.py", "__init__.pyi", "_vendrix.pyi", "py.typed", "_vendrix" + sysconfig.get_config_var("EXT_SUFFIX")]
+    return {f"{folder}/vendrix/{name}" for name in names}
+
+
 def main():
-    if len(sys.argv) != 4:
+    if len(sys.argv) not in (4, 5):
         sys.exit(__doc__.strip().splitlines()[-1])
-    build, source, version = sys.argv[1:]
+    build, source, version = sys.argv[1:4]
+    expected = EXPECTED_FILES | (python_package_files(sys.argv[4]) if len(sys.argv) == 5 else set())
     with tempfile.TemporaryDirectory(prefix="vendrix-install-") as prefix, \
             tempfile.TemporaryDirectory(prefix="vendrix-runtime-") as runtime:
         result = run(["cmake", "--install", build, "--prefix", prefix])
@@ -156,8 +164,8 @@ def main():
             sys.exit(f"cmake --install failed:\n{result.stdout}{result.stderr}")
         installed = {os.path.relpath(os.path.join(folder, name), prefix)
                      for folder, _, names in os.walk(prefix) for name in names}
-        check(installed == EXPECTED_FILES, f"installed files differ: missing {sorted(EXPECTED_FILES - installed)}, "
-              f"unexpected {sorted(installed - EXPECTED_FILES)}")
+        check(installed == expected, f"installed files differ: missing {sorted(expected - installed)}, "
+              f"unexpected {sorted(installed - expected)}")
         check_programs(prefix, version, runtime)
         check_desktop_entry(prefix)
         check_manual_pages(prefix)
@@ -169,7 +177,7 @@ def main():
         print("FAIL:", failure)
     if failures:
         sys.exit(1)
-    print(f"installed tree checked: {len(EXPECTED_FILES)} files")
+    print(f"installed tree checked: {len(expected)} files")
 
 
 if __name__ == "__main__":
