@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cctype>
 #include <iterator>
+#include <string>
 
 #include "usage_error.h"
 
@@ -197,6 +198,17 @@ reduce_options parse_arguments(const std::vector<std::string>& p_arguments)
     if (std::all_of(options.i_marks.begin(), options.i_marks.end(),
                     [](entry_mark p_mark) { return p_mark == entry_mark::unusable; }))
         throw usage_error("every entry is marked \"Don't Use\": no entry is left for any pixel");
+    // The transparent entry takes no opaque pixel: another entry must be left for them.
+    if (options.i_transparentEntry) {
+        const int transparent = *options.i_transparentEntry;
+        bool otherUsable = false;
+        for (std::size_t entry = 0; entry < options.i_marks.size(); ++entry)
+            otherUsable = otherUsable || (entry != static_cast<std::size_t>(transparent) &&
+                                          options.i_marks[entry] != entry_mark::unusable);
+        if (!otherUsable)
+            throw usage_error("every entry but the transparent entry " + std::to_string(transparent) +
+                              " is marked \"Don't Use\": no entry is left for the opaque pixels");
+    }
     return options;
 }
 
@@ -297,7 +309,8 @@ std::string usage_text()
            "                      --save-palette (default: by the name's extension: .act, .bmp, .pcx,\n"
            "                      .png, .gpl, .hex, .txt, else JASC-PAL)\n"
            "  --transparent N     source pixels with alpha below 128 become entry N, which no other\n"
-           "                      pixel uses; a PNG output marks entry N transparent\n"
+           "                      pixel uses; a PNG output marks entry N transparent (a source\n"
+           "                      without such pixels is reduced as without this option)\n"
            "  --png-compression LEVEL\n"
            "                      zlib level of PNG results, 0-9 (default 6): 1 writes a 4096 x 4096\n"
            "                      result about 3.5 times as fast as 6, some 30% larger; 9 is smallest\n"

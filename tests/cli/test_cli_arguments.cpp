@@ -183,6 +183,11 @@ TEST(options, output_without_a_format_and_no_usable_entry_are_mistakes)
     // One entry that pixels may use is enough, whether it is open or fixed.
     EXPECT_EQ(parse({"--unusable", "0-254", "in.bmp", "out.bmp"}).i_marks[255], entry_mark::open);
     EXPECT_EQ(parse({"--unusable", "1-255", "--fixed", "0", "in.bmp", "out.bmp"}).i_marks[0], entry_mark::fixed);
+    // The transparent entry takes no opaque pixel, so it does not count.
+    EXPECT_EQ(mistake_of({"--unusable", "1-255", "--transparent", "0", "in.png", "out.png"}),
+              "every entry but the transparent entry 0 is marked \"Don't Use\": no entry is left for the opaque "
+              "pixels");
+    EXPECT_EQ(parse({"--unusable", "2-255", "--transparent", "0", "in.png", "out.png"}).i_marks[1], entry_mark::open);
 }
 
 TEST(consolemonitor, verbose_log_without_a_bar_is_passed_through)
