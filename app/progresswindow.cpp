@@ -12,6 +12,7 @@
 #include <QTextCursor>
 #include <QTimer>
 #include <algorithm>
+#include <chrono>
 
 #include "dialogs.h"
 
@@ -45,14 +46,7 @@ progresswindow::progresswindow(QWidget* p_owner)
                            Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint)
     , i_handoff([this] {
         QMetaObject::invokeMethod(
-            this,
-            [this] {
-                // The bar is painted once for all the steps of a delivery, not once a step.
-                i_progressBar->setUpdatesEnabled(false);
-                i_handoff.deliver(*this);
-                i_progressBar->setUpdatesEnabled(true);
-            },
-            Qt::QueuedConnection);
+            this, [this] { deliver_pending(); }, Qt::QueuedConnection);
     })
 {
     setObjectName(QStringLiteral("progresswindow"));
@@ -77,6 +71,22 @@ progresswindow::progresswindow(QWidget* p_owner)
     i_closeButton->setObjectName(QStringLiteral("i_closeButton"));
     i_closeButton->setGeometry(104, 216, 75, 23);
     connect(i_closeButton, &QPushButton::clicked, this, [this] { i_closeButton_Click(); });
+
+    // A step posted soon after a delivery waits without a wake: this delivery fetches it.
+    i_trailingDelivery = new QTimer(this);
+    i_trailingDelivery->setSingleShot(true);
+    i_trailingDelivery->setInterval(std::chrono::ceil<std::chrono::milliseconds>(workerhandoff::PROGRESS_WAKE_GAP));
+    connect(i_trailingDelivery, &QTimer::timeout, this, [this] { deliver_pending(); });
+}
+
+void progresswindow::deliver_pending()
+{
+    // The bar is painted once for all the steps of a delivery, not once a step.
+    i_progressBar->setUpdatesEnabled(false);
+    const bool appliedProgress = i_handoff.deliver(*this);
+    i_progressBar->setUpdatesEnabled(true);
+    if (appliedProgress && !i_trailingDelivery->isActive())
+        i_trailingDelivery->start();
 }
 
 progresswindow::~progresswindow()

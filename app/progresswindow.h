@@ -23,6 +23,8 @@ class QPlainTextEdit;
 class QProgressBar;
 class QPushButton;
 
+class QTimer;
+
 namespace vendrix_win {
 
 class progresswindow : public QDialog, private workerhandoff::receiver {
@@ -83,6 +85,9 @@ private:
     // True when the window may close; asks the user while the worker runs.
     bool progresswindow_Closing();
 
+    // Applies what the worker has handed over; after progress, again one wake gap later.
+    void deliver_pending();
+
     void i_workerthread_progress(int p_current, int p_total) override;
     void i_workerthread_add_message(const std::string& p_message) override;
     void i_workerthread_done() override;
@@ -94,6 +99,7 @@ private:
     QString i_cancelQuestion;
     bool i_closesWhenDone = false;
     workerhandoff i_handoff;
+    QTimer* i_trailingDelivery = nullptr;
     std::unique_ptr<workerjob> i_worker;
     std::thread i_workerThread;
     std::function<void()> i_thread_cancel;

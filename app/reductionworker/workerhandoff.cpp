@@ -94,8 +94,9 @@ bool workerhandoff::send(const std::string* p_message) noexcept
     return i_doneApplied;
 }
 
-void workerhandoff::deliver(receiver& p_receiver)
+bool workerhandoff::deliver(receiver& p_receiver)
 {
+    bool appliedProgress = false;
     {
         std::lock_guard<std::mutex> lock(i_mutex);
         i_wakePending = false;
@@ -106,7 +107,7 @@ void workerhandoff::deliver(receiver& p_receiver)
         {
             std::lock_guard<std::mutex> lock(i_mutex);
             if (i_released) {
-                return;
+                return false;
             }
             if (!i_items.empty()) {
                 item = std::move(i_items.front());
@@ -116,7 +117,7 @@ void workerhandoff::deliver(receiver& p_receiver)
                 i_donePending = false;
                 done = true;
             } else {
-                return;
+                return appliedProgress;
             }
         }
         // The receiver runs unlocked: it may take long, and the worker may post meanwhile.
@@ -126,6 +127,7 @@ void workerhandoff::deliver(receiver& p_receiver)
             } else if (item.i_kind == kind::message) {
                 p_receiver.i_workerthread_add_message(item.i_text);
             } else {
+                appliedProgress = true;
                 p_receiver.i_workerthread_progress(item.i_current, item.i_total);
             }
         } catch (...) {

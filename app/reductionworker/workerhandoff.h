@@ -4,10 +4,12 @@
 // The worker posts progress (it does not wait) and sends log texts and the final "done" (it waits
 // until the user-interface thread has applied each one). Progress alone wakes the user-interface
 // thread at most 60 times a second; what it posts in between waits for the next wake, and none of
-// it is dropped. The user-interface thread applies what is pending with deliver(), in the order
-// sent. Closing the window calls release(): everything still pending is dropped, a sender that is
-// waiting returns at once, and later notifications are discarded without waiting, so the worker
-// can never block on a window that is gone.
+// it is dropped. A step posted just after a delivery wakes nobody: the user-interface thread
+// delivers again one gap after every delivery that applied progress, so the last step shows even
+// when the worker then stalls (a slow disk). The user-interface thread applies what is pending with deliver(), in the
+// order sent. Closing the window calls release(): everything still pending is dropped, a sender that is waiting returns
+// at once, and later notifications are discarded without waiting, so the worker can never block on a window that is
+// gone.
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -51,8 +53,10 @@ public:
     bool send_done() noexcept;
 
     // User-interface side. Applies every pending notification in order; messages and done wake
-    // their sender after they have been applied. Exceptions from the receiver are dropped.
-    void deliver(receiver& p_receiver);
+    // their sender after they have been applied. Exceptions from the receiver are dropped. True
+    // when it applied progress: then the caller delivers again PROGRESS_WAKE_GAP later, for the
+    // steps posted meanwhile without a wake.
+    bool deliver(receiver& p_receiver);
     // Drops what is pending and every later notification, and frees a waiting sender.
     void release();
     bool is_released() const;

@@ -132,6 +132,7 @@ private slots:
     void failures_are_shown_in_the_log();
     void missing_source_ends_early();
     void destroying_the_window_mid_run_stops_the_worker();
+    void a_step_posted_just_after_a_delivery_shows_while_the_worker_stalls();
 };
 
 void test_progresswindow::window_layout_and_texts()
@@ -449,6 +450,29 @@ void test_progresswindow::destroying_the_window_mid_run_stops_the_worker()
     QTRY_VERIFY_WITH_TIMEOUT(window->log_text().endsWith(QStringLiteral("Indexing each pixel...")), PATIENCE_MS);
     delete window;
     QVERIFY(ended.load());
+}
+
+// The worker posts a step right after a delivery (a log text it waited for), then stalls as on a
+// slow disk: that step wakes nobody, and must still reach the bar.
+void test_progresswindow::a_step_posted_just_after_a_delivery_shows_while_the_worker_stalls()
+{
+    bitmap source;
+    make_source(source);
+    tilesetbitmap final;
+    gate gate;
+    progresswindow window;
+    window.setSourceBitmap(&source);
+    window.setFinalBitmap(&final);
+    window.setReducer([&gate](tilesetbitmap&, const bitmap&, progressmonitor* p_monitor) {
+        p_monitor->set_progress(0, 1000);
+        p_monitor->add_message("Indexing each pixel...");
+        p_monitor->set_progress(500, 1000);
+        gate.wait(p_monitor);
+    });
+    window.show();
+    QTRY_COMPARE_WITH_TIMEOUT(window.i_progressBar->value(), 128, PATIENCE_MS);
+    gate.open();
+    QTRY_COMPARE_WITH_TIMEOUT(window.i_closeButton->text(), QStringLiteral("Done"), PATIENCE_MS);
 }
 
 QTEST_MAIN(test_progresswindow)
