@@ -1,9 +1,10 @@
 #!/usr/bin/python3
 """Installs the build into a temporary prefix with cmake --install and checks the installed tree:
-exactly the expected files; both programs answer --help and --version (vendrix without a
-display) and vendrix refuses a wrong command line once Qt has taken its options; the
-desktop entry passes desktop-file-validate; each manual page renders with man -l and says what
-the program's --help says; the icons have their sizes and the small ones are the .ico's images.
+exactly the expected files (tests/capi checks the C library's further); both programs answer
+--help and --version (vendrix without a display) and vendrix refuses a wrong command line once Qt
+has taken its options; the desktop entry passes desktop-file-validate; each manual page renders
+with man -l and says what the program's --help says; the icons have their sizes and the small ones
+are the .ico's images.
 
 Usage: check_install.py BUILD_FOLDER SOURCE_FOLDER PROJECT_VERSION
 """
@@ -27,6 +28,8 @@ EXPECTED_FILES = {
     "share/bash-completion/completions/vendrix-reduce",
     "share/man/man1/vendrix.1.gz",
     "share/man/man1/vendrix-reduce.1.gz",
+    "include/vendrix/vendrix.h",
+    "share/doc/libvendrix-dev/examples/reduce_tilesets.c",
 } | {f"share/icons/hicolor/{n}x{n}/apps/vendrix.png" for n in ICON_SIZES}
 
 failures = []
@@ -145,10 +148,19 @@ def check_icons(prefix, source):
                       f"{path} is not the {n} pixel image of vendrix.ico")
 
 
+def library_files(build, version):
+    """The C library's files, in the library folder the build was configured with."""
+    with open(os.path.join(build, "CMakeCache.txt"), encoding="utf-8") as cache:
+        libdir = next(line.split("=", 1)[1].strip() for line in cache if line.startswith("CMAKE_INSTALL_LIBDIR:"))
+    return {f"{libdir}/libvendrix.so", f"{libdir}/libvendrix.so.1", f"{libdir}/libvendrix.so.{version}",
+            f"{libdir}/pkgconfig/vendrix.pc"}
+
+
 def main():
     if len(sys.argv) != 4:
         sys.exit(__doc__.strip().splitlines()[-1])
     build, source, version = sys.argv[1:]
+    expected_files = EXPECTED_FILES | library_files(build, version)
     with tempfile.TemporaryDirectory(prefix="vendrix-install-") as prefix, \
             tempfile.TemporaryDirectory(prefix="vendrix-runtime-") as runtime:
         result = run(["cmake", "--install", build, "--prefix", prefix])
@@ -156,8 +168,8 @@ def main():
             sys.exit(f"cmake --install failed:\n{result.stdout}{result.stderr}")
         installed = {os.path.relpath(os.path.join(folder, name), prefix)
                      for folder, _, names in os.walk(prefix) for name in names}
-        check(installed == EXPECTED_FILES, f"installed files differ: missing {sorted(EXPECTED_FILES - installed)}, "
-              f"unexpected {sorted(installed - EXPECTED_FILES)}")
+        check(installed == expected_files, f"installed files differ: missing {sorted(expected_files - installed)}, "
+              f"unexpected {sorted(installed - expected_files)}")
         check_programs(prefix, version, runtime)
         check_desktop_entry(prefix)
         check_manual_pages(prefix)
@@ -169,7 +181,7 @@ def main():
         print("FAIL:", failure)
     if failures:
         sys.exit(1)
-    print(f"installed tree checked: {len(EXPECTED_FILES)} files")
+    print(f"installed tree checked: {len(expected_files)} files")
 
 
 if __name__ == "__main__":
