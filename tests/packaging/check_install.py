@@ -1,9 +1,10 @@
 #!/usr/bin/python3
 """Installs the build into a temporary prefix with cmake --install and checks the installed tree:
-exactly the expected files; both programs answer --help and --version (vendrix without a
-display) and vendrix refuses a wrong command line once Qt has taken its options; the
-desktop entry passes desktop-file-validate; each manual page renders with man -l and says what
-the program's --help says; the icons have their sizes and the small ones are the .ico's images.
+exactly the expected files (tests/capi checks the C library's further); both programs answer
+--help and --version (vendrix without a display) and vendrix refuses a wrong command line once Qt
+has taken its options; the desktop entry passes desktop-file-validate; each manual page renders
+with man -l and says what the program's --help says; the icons have their sizes and the small ones
+are the .ico's images.
 
 Usage: check_install.py BUILD_FOLDER SOURCE_FOLDER PROJECT_VERSION [PYTHON_PACKAGE_FOLDER]
 """
@@ -28,6 +29,8 @@ EXPECTED_FILES = {
     "share/bash-completion/completions/vendrix-reduce",
     "share/man/man1/vendrix.1.gz",
     "share/man/man1/vendrix-reduce.1.gz",
+    "include/vendrix/vendrix.h",
+    "share/doc/libvendrix-dev/examples/reduce_tilesets.c",
 } | {f"share/icons/hicolor/{n}x{n}/apps/vendrix.png" for n in ICON_SIZES}
 
 failures = []
@@ -152,11 +155,21 @@ def python_package_files(folder):
     return {f"{folder}/vendrix/{name}" for name in names}
 
 
+def library_files(build, version):
+    """The C library's files, in the library folder the build was configured with."""
+    with open(os.path.join(build, "CMakeCache.txt"), encoding="utf-8") as cache:
+        libdir = next(line.split("=", 1)[1].strip() for line in cache if line.startswith("CMAKE_INSTALL_LIBDIR:"))
+    return {f"{libdir}/libvendrix.so", f"{libdir}/libvendrix.so.1", f"{libdir}/libvendrix.so.{version}",
+            f"{libdir}/pkgconfig/vendrix.pc"}
+
+
 def main():
     if len(sys.argv) not in (4, 5):
         sys.exit(__doc__.strip().splitlines()[-1])
     build, source, version = sys.argv[1:4]
-    expected = EXPECTED_FILES | (python_package_files(sys.argv[4]) if len(sys.argv) == 5 else set())
+    expected = EXPECTED_FILES | library_files(build, version)
+    if len(sys.argv) == 5:
+        expected |= python_package_files(sys.argv[4])
     with tempfile.TemporaryDirectory(prefix="vendrix-install-") as prefix, \
             tempfile.TemporaryDirectory(prefix="vendrix-runtime-") as runtime:
         result = run(["cmake", "--install", build, "--prefix", prefix])
