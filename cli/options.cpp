@@ -2,34 +2,30 @@
 #include "options.h"
 
 #include <algorithm>
-#include <cctype>
 #include <iterator>
 #include <string>
 
+#include "imagefiletype.h"
 #include "usage_error.h"
 
 namespace vendrix_cli {
 
 namespace {
 
-// The formats the reducer writes, by the extension of OUTPUT (compared in lower case).
-struct output_extension {
-    const char* i_extension;
-    vendrix::bitmap::FileType i_format;
-};
-constexpr output_extension OUTPUT_EXTENSIONS[] = {
-    {".bmp", vendrix::bitmap::bmp_file},
-    {".pcx", vendrix::bitmap::pcx_file},
-    {".png", vendrix::bitmap::png_file},
-};
+// The formats the reducer writes, in the order the messages name them.
+constexpr vendrix::bitmap::FileType OUTPUT_FORMATS[] = {vendrix::bitmap::bmp_file, vendrix::bitmap::pcx_file,
+                                                        vendrix::bitmap::png_file};
 
 // ".bmp or .pcx", ".bmp, .pcx or .png", ...
 std::string output_extension_list()
 {
-    const std::size_t count = std::size(OUTPUT_EXTENSIONS);
+    const std::size_t count = std::size(OUTPUT_FORMATS);
     std::string list;
     for (std::size_t k = 0; k < count; ++k)
-        list += std::string(k == 0 ? "" : k + 1 == count ? " or " : ", ") + OUTPUT_EXTENSIONS[k].i_extension;
+        list += std::string(k == 0           ? ""
+                            : k + 1 == count ? " or "
+                                             : ", ") +
+                vendrix::image_file_extension(OUTPUT_FORMATS[k]);
     return list;
 }
 
@@ -249,32 +245,20 @@ void apply_marks(const reduce_options& p_options, vendrix::palette& p_palette)
 
 std::optional<vendrix::bitmap::FileType> output_format(const std::string& p_fileName)
 {
-    const std::string::size_type dot = p_fileName.rfind('.');
-    if (dot == std::string::npos)
-        return std::nullopt;
-    std::string extension = p_fileName.substr(dot);
-    for (char& c : extension)
-        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    for (const output_extension& known : OUTPUT_EXTENSIONS)
-        if (extension == known.i_extension)
-            return known.i_format;
-    return std::nullopt;
+    return vendrix::image_file_type_named(p_fileName);
 }
 
 std::optional<vendrix::bitmap::FileType> output_format_named(const std::string& p_name)
 {
-    for (const output_extension& known : OUTPUT_EXTENSIONS)
-        if (p_name == known.i_extension + 1)
-            return known.i_format;
+    for (const vendrix::bitmap::FileType format : OUTPUT_FORMATS)
+        if (p_name == vendrix::image_file_extension(format) + 1)
+            return format;
     return std::nullopt;
 }
 
 std::string format_extension(vendrix::bitmap::FileType p_format)
 {
-    for (const output_extension& known : OUTPUT_EXTENSIONS)
-        if (known.i_format == p_format)
-            return known.i_extension;
-    return ".bmp";
+    return vendrix::image_file_extension(p_format);
 }
 
 std::string no_output_format_mistake(const std::string& p_fileName)

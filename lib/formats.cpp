@@ -1,9 +1,10 @@
 // The file format codes of the C interface.
 #include "formats.h"
 
-#include <cctype>
+#include <optional>
 
 #include "apierror.h"
+#include "imagefiletype.h"
 #include "vendrix/vendrix.h"
 
 namespace vendrix_lib {
@@ -17,17 +18,9 @@ vendrix::bitmap::FileType image_format(int p_format, const std::string& p_fileNa
     case VENDRIX_IMAGE_BY_NAME: break;
     default: throw api_error{VENDRIX_ERROR_ARGUMENT, "unknown image format " + std::to_string(p_format)};
     }
-    // The extension after the last dot, in any letter case, as vendrix-reduce takes OUTPUT.
-    const std::string::size_type dot = p_fileName.rfind('.');
-    std::string extension = dot == std::string::npos ? std::string() : p_fileName.substr(dot);
-    for (char& c : extension)
-        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    if (extension == ".bmp")
-        return vendrix::bitmap::bmp_file;
-    if (extension == ".pcx")
-        return vendrix::bitmap::pcx_file;
-    if (extension == ".png")
-        return vendrix::bitmap::png_file;
+    // By the extension, as vendrix-reduce takes OUTPUT.
+    if (const std::optional<vendrix::bitmap::FileType> named = vendrix::image_file_type_named(p_fileName))
+        return *named;
     throw api_error{VENDRIX_ERROR_ARGUMENT,
                     "'" + p_fileName + "' names no image format (use .bmp, .pcx or .png, or give the format)"};
 }
