@@ -45,8 +45,8 @@ void mark_ranges(reduce_options& p_options, std::array<bool, 256>& p_given, cons
     }
 }
 
-// A palette entry number: one to three decimal digits, 0 to 255.
-std::optional<int> parse_entry(const std::string& p_text)
+// A decimal number of one to three digits, 0 to p_maximum.
+std::optional<int> parse_number(const std::string& p_text, int p_maximum)
 {
     if (p_text.empty() || p_text.size() > 3)
         return std::nullopt;
@@ -56,9 +56,15 @@ std::optional<int> parse_entry(const std::string& p_text)
             return std::nullopt;
         value = value * 10 + (c - '0');
     }
-    if (value > 255)
+    if (value > p_maximum)
         return std::nullopt;
     return value;
+}
+
+// A palette entry number: one to three decimal digits, 0 to 255.
+std::optional<int> parse_entry(const std::string& p_text)
+{
+    return parse_number(p_text, 255);
 }
 
 }  // namespace
@@ -69,6 +75,8 @@ reduce_options parse_arguments(const std::vector<std::string>& p_arguments)
     std::array<bool, 256> given{};
     std::vector<std::string> operands;
     bool optionsEnded = false;
+    bool ditherLevelGiven = false;
+    bool ditherMatrixGiven = false;
     for (std::size_t k = 0; k < p_arguments.size(); ++k) {
         const std::string& argument = p_arguments[k];
         if (optionsEnded || argument.empty() || argument[0] != '-' || argument == "-") {
@@ -102,6 +110,34 @@ reduce_options parse_arguments(const std::vector<std::string>& p_arguments)
                 options.i_format = output_format_named(value);
                 if (!options.i_format)
                     throw usage_error("--format: unknown format '" + value + "' (use bmp, pcx or png)");
+            }
+            continue;
+        }
+        if (name == "--dither" || name == "--dither-level" || name == "--dither-matrix") {
+            if (!hasValue) {
+                if (k + 1 >= p_arguments.size())
+                    throw usage_error(name + (name == "--dither"         ? " needs one of none, fs or ordered"
+                                              : name == "--dither-level" ? " needs a level 0-100"
+                                                                         : " needs a size 2, 4 or 8"));
+                value = p_arguments[++k];
+            }
+            if (name == "--dither") {
+                const std::optional<vendrix::dither_method> method = vendrix::dither_method_named(value);
+                if (!method)
+                    throw usage_error("--dither: unknown method '" + value + "' (use none, fs or ordered)");
+                options.i_dither.i_method = *method;
+            } else if (name == "--dither-level") {
+                const std::optional<int> level = parse_number(value, vendrix::dither_options::MAX_LEVEL);
+                if (!level)
+                    throw usage_error("--dither-level: '" + value + "' is not a level 0-100");
+                options.i_dither.i_level = *level;
+                ditherLevelGiven = true;
+            } else {
+                const std::optional<int> size = parse_number(value, 8);
+                if (!size || (*size != 2 && *size != 4 && *size != 8))
+                    throw usage_error("--dither-matrix: '" + value + "' is not a size 2, 4 or 8");
+                options.i_dither.i_matrixSize = *size;
+                ditherMatrixGiven = true;
             }
             continue;
         }
@@ -174,6 +210,10 @@ reduce_options parse_arguments(const std::vector<std::string>& p_arguments)
         return options;
     if (options.i_paletteFormat && options.i_savePaletteFile.empty())
         throw usage_error("--palette-format needs --save-palette FILE");
+    if (ditherLevelGiven && options.i_dither.i_method == vendrix::dither_method::none)
+        throw usage_error("--dither-level needs --dither fs or --dither ordered");
+    if (ditherMatrixGiven && options.i_dither.i_method != vendrix::dither_method::ordered)
+        throw usage_error("--dither-matrix needs --dither ordered");
     if (options.i_outputDir) {
         if (operands.empty())
             throw usage_error("missing SOURCE");
@@ -301,6 +341,14 @@ std::string usage_text()
            "                      and slowest\n"
            "  --refine            refine the new colors: closer to the source, a little slower; the\n"
            "                      marks hold as without it\n"
+           "  --dither METHOD     which entry each pixel gets once the palette is chosen: none (the\n"
+           "                      nearest, default), fs (serpentine Floyd-Steinberg error diffusion,\n"
+           "                      the error carried on limited) or ordered (a Bayer pattern mixing the\n"
+           "                      two entries around each color); a pixel of exactly an entry's color\n"
+           "                      keeps that entry, and transparent pixels take no part\n"
+           "  --dither-level N    0-100 (default 100): for fs the share of the error carried on, for\n"
+           "                      ordered the strength of the pattern; 0 is no dithering\n"
+           "  --dither-matrix N   2, 4 or 8 (default 8): the size of the ordered pattern\n"
            "  --stats             after the run, print the PSNR of the result against the source, the\n"
            "                      mean and largest color error and the number of entries used (with\n"
            "                      -o: of each image, then of all together)\n"

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "bitmap.h"
+#include "dithering.h"
 #include "palette.h"
 #include "palettesaver.h"
 #include "ranges.h"
@@ -38,6 +39,9 @@ struct reduce_options {
     std::optional<vendrix::palettesaver::FileType> i_paletteFormat;
     // --png-compression: the zlib level of PNG results.
     int i_pngCompression = vendrix::bitmap::DEFAULT_PNG_COMPRESSION_LEVEL;
+    // --dither, --dither-level, --dither-matrix: which entry each pixel gets once the palette is
+    // chosen.
+    vendrix::dither_options i_dither;
     // --transparent: the entry that pixels with alpha below 128 become.
     std::optional<int> i_transparentEntry;
     // The mark of every palette entry: open unless --fixed or --unusable says otherwise.

@@ -27,6 +27,27 @@ std::uint64_t sharedreduction::max_pixels()
     return std::min(MAX_PIXEL_COUNT, MAX_PIXEL_ARRAY_BYTES / 4);
 }
 
+namespace {
+
+// Calls p_visit(combined, own, count) for every piece of the rows of the source whose pixels start
+// at p_offset in the combined result p_combined: the piece's bytes there and in p_own, the
+// source's own 8-bit image. Each source row is a whole number of combined rows.
+template <typename Combined, typename Visit>
+void for_each_part_row(Combined& p_combined, std::uint64_t p_offset, bitmap& p_own, Visit&& p_visit)
+{
+    const std::size_t combinedWidth = static_cast<std::size_t>(p_combined.width());
+    const std::size_t combinedStride = static_cast<std::size_t>(p_combined.stride());
+    const std::size_t rowsPerRow = static_cast<std::size_t>(p_own.width()) / combinedWidth;
+    std::size_t combinedRow = static_cast<std::size_t>(p_offset / combinedWidth);
+    for (int row = 0; row < p_own.height(); ++row) {
+        std::uint8_t* own = p_own.pixel_bytes() + static_cast<std::size_t>(row) * p_own.stride();
+        for (std::size_t part = 0; part < rowsPerRow; ++part, ++combinedRow, own += combinedWidth)
+            p_visit(p_combined.pixel_bytes() + combinedRow * combinedStride, own, combinedWidth);
+    }
+}
+
+}  // namespace
+
 void sharedreduction::create_indexed(const std::vector<const bitmap*>& p_sources, progressmonitor* p_progressMonitor,
                                      const reduction_options& p_options)
 {
@@ -99,11 +120,34 @@ void sharedreduction::create_indexed(const std::vector<const bitmap*>& p_sources
 
     i_result.i_palette = i_palette;  // the colors
     copy_marks(i_palette, i_result.i_palette);
-    i_result.create_indexed(i_combined, p_progressMonitor, p_options);
-    if (p_progressMonitor != nullptr && p_progressMonitor->cancel()) {
+    // The combined image is no picture: each source is dithered on its own, as the image it is.
+    reduction_options combinedOptions = p_options;
+    combinedOptions.i_dither = dither_options();
+    i_result.create_indexed(i_combined, p_progressMonitor, combinedOptions);
+    const auto cancelled = [&] {
+        if (p_progressMonitor == nullptr || !p_progressMonitor->cancel())
+            return false;
         if (i_result.is_created())
             i_result.destroy();
+        return true;
+    };
+    if (cancelled())
         return;
+    if (p_options.i_dither.i_method != dither_method::none) {
+        bitmap part;
+        for (std::size_t k = 0; k < p_sources.size(); ++k) {
+            try {
+                cut(k, part);
+            } catch (const bitmap::error& caught) {
+                throw error(error::failed, static_cast<int>(k), caught.i_simpleMessage,
+                            location + caught.i_debugMessage);
+            }
+            dither_pixels(*p_sources[k], i_result.i_palette, i_result.transparent_index(), p_options.i_dither, part,
+                          p_progressMonitor);
+            if (cancelled())
+                return;
+            paste(k, part);
+        }
     }
     i_palette = i_result.i_palette;  // the final colors; the marks stay
 }
@@ -117,17 +161,18 @@ void sharedreduction::cut(std::size_t p_source, bitmap& p_result) const
     p_result.create(width, height, 8);
     std::memcpy(p_result.rgbquad_palette(), i_result.rgbquad_palette(), sizeof(RGBQUAD) * palette::NUM_ENTRIES);
     p_result.set_transparent_index(i_result.transparent_index());
+    for_each_part_row(i_result, i_offsets[p_source], p_result,
+                      [](const std::uint8_t* p_combined, std::uint8_t* p_own, std::size_t p_count) {
+                          std::memcpy(p_own, p_combined, p_count);
+                      });
+}
 
-    // Each source row is a whole number of combined rows.
-    const std::size_t combinedWidth = static_cast<std::size_t>(i_result.width());
-    const std::size_t combinedStride = static_cast<std::size_t>(i_result.stride());
-    const std::size_t rowsPerRow = static_cast<std::size_t>(width) / combinedWidth;
-    std::size_t combinedRow = static_cast<std::size_t>(i_offsets[p_source] / combinedWidth);
-    for (int row = 0; row < height; ++row) {
-        std::uint8_t* out = p_result.pixel_bytes() + static_cast<std::size_t>(row) * p_result.stride();
-        for (std::size_t part = 0; part < rowsPerRow; ++part, ++combinedRow, out += combinedWidth)
-            std::memcpy(out, i_result.pixel_bytes() + combinedRow * combinedStride, combinedWidth);
-    }
+void sharedreduction::paste(std::size_t p_source, bitmap& p_part)
+{
+    for_each_part_row(i_result, i_offsets.at(p_source), p_part,
+                      [](std::uint8_t* p_combined, const std::uint8_t* p_own, std::size_t p_count) {
+                          std::memcpy(p_combined, p_own, p_count);
+                      });
 }
 
 }  // namespace vendrix

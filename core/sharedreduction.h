@@ -60,6 +60,9 @@ public:
     palette i_palette;
 
 private:
+    // Writes p_part, the 8-bit image of source p_source, back into the combined result.
+    void paste(std::size_t p_source, bitmap& p_part);
+
     bitmap i_combined;
     tilesetbitmap i_result;
     // Where each source's pixels start in the combined image, counted in pixels.

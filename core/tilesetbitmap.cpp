@@ -52,10 +52,20 @@ void tilesetbitmap::create_indexed(const bitmap& p_src, progressmonitor* p_progr
 void tilesetbitmap::create_indexed(const bitmap& p_src, progressmonitor* p_progressMonitor,
                                    const reduction_options& p_options)
 {
+    const bool dither = p_options.i_dither.i_method != dither_method::none;
+    if (dither && &p_src == this) {
+        // Dithering reads the source again after the reduction has replaced it.
+        bitmap sourceCopy;
+        copy_source(p_src, sourceCopy, "tilesetbitmap::create_indexed");
+        create_indexed(sourceCopy, p_progressMonitor, p_options);
+        return;
+    }
     if (p_options.i_transparentEntry == -1)
         reduce(p_src, p_progressMonitor, p_options.i_refine);
     else
         reduce_transparent(p_src, p_options.i_transparentEntry, p_progressMonitor, p_options.i_refine);
+    if (dither && !cancel_requested(p_progressMonitor))
+        dither_pixels(p_src, i_palette, transparent_index(), p_options.i_dither, *this, p_progressMonitor);
 }
 
 void tilesetbitmap::reduce(const bitmap& p_src, progressmonitor* p_progressMonitor, bool p_refine)

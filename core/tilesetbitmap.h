@@ -3,6 +3,7 @@
 #include <string>
 
 #include "bitmap.h"
+#include "dithering.h"
 #include "palette.h"
 #include "progressmonitor.h"
 
@@ -14,6 +15,8 @@ struct reduction_options {
     bool i_refine = false;
     // 0..255: as create_indexed_transparent with that entry; -1: none.
     int i_transparentEntry = -1;
+    // Which entry each pixel gets once the palette is chosen (dithering.h); none by default.
+    dither_options i_dither;
 };
 
 class tilesetbitmap : public bitmap {
@@ -47,7 +50,8 @@ public:
     // takes pixels under its own mark, and transparent_index() is -1.
     void create_indexed_transparent(const bitmap& p_src, int p_transparentEntry, progressmonitor* p_progressMonitor);
     // create_indexed or, with a transparent entry, create_indexed_transparent, with the new
-    // colors refined when p_options.i_refine is set.
+    // colors refined when p_options.i_refine is set, then the pixels dithered as p_options.i_dither
+    // says.
     void create_indexed(const bitmap& p_src, progressmonitor* p_progressMonitor, const reduction_options& p_options);
 
     // Pixels whose alpha is below this count as transparent.

@@ -272,3 +272,36 @@ TEST(options, png_compression_level)
             << bad;
     EXPECT_EQ(mistake_of({"a", "b.png", "--png-compression"}), "--png-compression needs a level 0-9");
 }
+
+TEST(options, dithering)
+{
+    const vendrix::dither_options plain = parse({"a", "b.png"}).i_dither;
+    EXPECT_EQ(plain.i_method, vendrix::dither_method::none);
+    EXPECT_EQ(plain.i_level, 100);
+    EXPECT_EQ(plain.i_matrixSize, 8);
+    const vendrix::dither_options fs = parse({"--dither", "fs", "--dither-level=40", "a", "b.png"}).i_dither;
+    EXPECT_EQ(fs.i_method, vendrix::dither_method::floyd_steinberg);
+    EXPECT_EQ(fs.i_level, 40);
+    const vendrix::dither_options ordered =
+        parse({"--dither=ordered", "--dither-matrix", "2", "--dither-level", "0", "a", "b.png"}).i_dither;
+    EXPECT_EQ(ordered.i_method, vendrix::dither_method::ordered);
+    EXPECT_EQ(ordered.i_matrixSize, 2);
+    EXPECT_EQ(ordered.i_level, 0);
+    EXPECT_EQ(parse({"--dither", "none", "a", "b.png"}).i_dither.i_method, vendrix::dither_method::none);
+
+    const std::pair<std::vector<std::string>, std::string> mistakes[] = {
+        {{"--dither", "floyd", "a", "b.png"}, "--dither: unknown method 'floyd' (use none, fs or ordered)"},
+        {{"--dither=", "a", "b.png"}, "--dither: unknown method '' (use none, fs or ordered)"},
+        {{"a", "b.png", "--dither"}, "--dither needs one of none, fs or ordered"},
+        {{"--dither=fs", "--dither-level=101", "a", "b.png"}, "--dither-level: '101' is not a level 0-100"},
+        {{"--dither=fs", "--dither-level=-1", "a", "b.png"}, "--dither-level: '-1' is not a level 0-100"},
+        {{"--dither=fs", "--dither-level=5x", "a", "b.png"}, "--dither-level: '5x' is not a level 0-100"},
+        {{"--dither=ordered", "--dither-matrix=3", "a", "b.png"}, "--dither-matrix: '3' is not a size 2, 4 or 8"},
+        {{"--dither=ordered", "--dither-matrix=16", "a", "b.png"}, "--dither-matrix: '16' is not a size 2, 4 or 8"},
+        {{"a", "b.png", "--dither-matrix"}, "--dither-matrix needs a size 2, 4 or 8"},
+        {{"--dither-level=50", "a", "b.png"}, "--dither-level needs --dither fs or --dither ordered"},
+        {{"--dither=fs", "--dither-matrix=4", "a", "b.png"}, "--dither-matrix needs --dither ordered"},
+    };
+    for (const auto& [arguments, says] : mistakes)
+        EXPECT_EQ(mistake_of(arguments), says) << arguments[0];
+}
