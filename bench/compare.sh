@@ -1,5 +1,5 @@
 #!/bin/bash
-# Times vendrix-reduce (the default run, PNG in and out, --refine) against ImageMagick
+# Times vendrix-reduce (the default run on BMP, PNG in, PNG out, PNG in and out, --refine) against ImageMagick
 # (convert +dither -colors 256) and pngquant --nofs 256, each also as a ratio to a plain ImageMagick
 # copy of the same image (convert IN BMP3:OUT) timed in the same round, so that a figure holds on a
 # busy machine. The images: generated photograph-like and tileset-like ones of 1024 x 1024 and
@@ -16,6 +16,9 @@
 #   Every command starts after a sync, so that none waits for the data another one wrote.
 #   A run that exits non-zero or writes no output shows "failed" and no figures; the script then
 #   exits 1 after the table.
+#   VENDRIX_BENCH_BEFORE=PATH names an earlier vendrix-reduce (say, built from main): its BMP and PNG
+#   runs join the same rounds, so before and after are paired; "x vendrix" stays the ratio to this
+#   build's BMP run.
 set -euo pipefail
 
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -143,7 +146,11 @@ for image in "${images[@]}"; do
 
     # The tools of the table, in order; the references come first.
     tools=("convert IN BMP3:OUT (copy)" "vendrix-reduce" "vendrix-reduce PNG -> PNG" "vendrix-reduce --refine"
-        "convert +dither -colors 256" "pngquant --nofs 256")
+        "convert +dither -colors 256" "pngquant --nofs 256" "vendrix-reduce PNG -> BMP" "vendrix-reduce BMP -> PNG")
+    before=${VENDRIX_BENCH_BEFORE:-}
+    if [ -n "$before" ]; then
+        tools+=("before: vendrix-reduce" "before: PNG -> PNG" "before: PNG -> BMP" "before: BMP -> PNG")
+    fi
     declare -A all_s=() all_cpu=() all_ratio=() all_copy=() peak=() failed=()
     for ((round = 1; round <= runs; round++)); do
         declare -A round_s=()
@@ -160,6 +167,12 @@ for image in "${images[@]}"; do
                    ok=0
                    status=1
                fi ;;
+            6) if [ "$twin_ok" -eq 1 ]; then measure "$run/out-pngin.bmp" "$reduce" --quiet "$png" "$run/out-pngin.bmp"; else ok=0; fi ;;
+            7) measure "$run/out-pngout.png" "$reduce" --quiet "$image" "$run/out-pngout.png" ;;
+            8) measure "$run/before.bmp" "$before" --quiet "$image" "$run/before.bmp" ;;
+            9) if [ "$twin_ok" -eq 1 ]; then measure "$run/before.png" "$before" --quiet "$png" "$run/before.png"; else ok=0; fi ;;
+            10) if [ "$twin_ok" -eq 1 ]; then measure "$run/before-pngin.bmp" "$before" --quiet "$png" "$run/before-pngin.bmp"; else ok=0; fi ;;
+            11) measure "$run/before-pngout.png" "$before" --quiet "$image" "$run/before-pngout.png" ;;
             esac
             if [ "$ok" -eq 0 ]; then
                 failed[$i]=1
@@ -190,7 +203,7 @@ for image in "${images[@]}"; do
         label="" colors=""
     done
     unset all_s all_cpu all_ratio all_copy peak failed
-    rm -f "$run/$name"* "$run"/out*
+    rm -f "$run/$name"* "$run"/out* "$run"/before*
 done
 
 # Real tilesets reduced together to one shared palette (-o): wesnoth-1.16-data's water tiles

@@ -337,7 +337,7 @@ std::string usage_text()
            "                      without such pixels is reduced as without this option)\n"
            "  --png-compression LEVEL\n"
            "                      zlib level of PNG results, 0-9 (default 6): 1 writes a 4096 x 4096\n"
-           "                      result about 3.5 times as fast as 6, some 30% larger; 9 is smallest\n"
+           "                      result about 2.5 times as fast as 6, some 10% larger; 9 is smallest\n"
            "                      and slowest\n"
            "  --refine            refine the new colors: closer to the source, a little slower; the\n"
            "                      marks hold as without it\n"

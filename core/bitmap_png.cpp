@@ -1,12 +1,21 @@
-// The PNG reader and writer, on libspng.
+// The PNG reader and writer: libspng checks the chunks, libdeflate inflates and compresses the
+// image data.
 //
 // Reading: palette images keep their indices and palette (1 bit at 1, 2 and 4 bits at 4, 8 at 8
 // bits per pixel); grayscale becomes indexed with a gray ramp (1 bit at 1, 2 and 4 bits at 4, 8
 // and 16 bits at 8); RGB becomes 24-bit; anything with alpha or with a tRNS chunk that makes
 // something transparent becomes 32-bit with the alpha in the fourth byte. 16-bit samples keep
 // their high byte. Gamma, color profiles and text change no pixel.
-// Writing: 1, 4 and 8 bits as palette PNGs with every entry, 16 and 24 bits as RGB, 32 bits as
-// RGBA when the bitmap carries alpha, else as RGB.
+// The fast reader lets libspng read the chunks before the image data, inflates all image data in
+// one call into a buffer of the size the header gives, and undoes the row filters itself; a
+// second libspng context checks the chunks after the image data. Whatever it does not take whole
+// (damaged data, data past the end of the stream, an index beyond the palette where alpha is
+// made) goes to the libspng reader from the start, so that every file gives the pixels and the
+// message it gave before.
+// Writing: 1, 4 and 8 bits as palette PNGs with every entry, unfiltered, 16 and 24 bits as RGB, 32
+// bits as RGBA when the bitmap carries alpha, else as RGB, each row with the filter whose bytes
+// are smallest; the image data is one zlib stream made by libdeflate.
+#include <libdeflate.h>
 #include <spng.h>
 
 #include <algorithm>
@@ -17,11 +26,19 @@
 #include <optional>
 #include <vector>
 
+#include "bigpages.h"
 #include "bitmap.h"
+#include "file_reading.h"
 #include "itos.h"
 #include "pixelprogress.h"
+#include "png_deflate.h"
+#include "png_filters.h"
+#include "png_reading.h"
 
 namespace vendrix {
+
+png_reader g_pngReader = png_reader::fast_first;
+std::atomic<int> g_pngFastLoads{0};
 
 namespace {
 
@@ -60,13 +77,6 @@ int read_from_stream(spng_ctx*, void* p_user, void* p_dest, std::size_t p_length
     if (static_cast<std::size_t>(in.gcount()) != p_length)
         return in.eof() ? SPNG_IO_EOF : SPNG_IO_ERROR;
     return 0;
-}
-
-int write_to_stream(spng_ctx*, void* p_user, void* p_src, std::size_t p_length)
-{
-    auto& out = *static_cast<std::ostream*>(p_user);
-    out.write(static_cast<const char*>(p_src), static_cast<std::streamsize>(p_length));
-    return out ? 0 : SPNG_IO_ERROR;
 }
 
 // The simple message for a libspng error code met while reading.
@@ -169,111 +179,92 @@ void convert_row(row_layout p_layout, const std::uint8_t* p_in, std::uint8_t* p_
     }
 }
 
-}  // namespace
+// What a PNG becomes: the bitmap's depth, libspng's output format and flags for it, and how each
+// decoded row is written into the bitmap.
+struct png_target {
+    int bits;
+    int format;
+    int flags;
+    row_layout layout;
+};
 
-void bitmap::create_load_png(std::ifstream& p_pngFile, const std::string& p_pngFileName,
-                             progressmonitor* p_progressMonitor)
+png_target target_for(const spng_ihdr& p_header, bool p_transparent)
 {
-    const std::string location = "bitmap::create_load_png\n";
-    const std::string nameLine = "\tFilename: " + p_pngFileName + "\n";
-    const std::string consequence = "\tUnable to load or create this bitmap.\n";
-    const error noStorage(
-        error::failed, "Failed to create the DIB section for the bitmap.",
-        location + "\tFailed to create the DIB section.\n" + nameLine + "\tUnable to create this bitmap.\n");
-    // clang-format off
-    auto failure = [&](int p_code) {
-        return error(error::failed, read_failure(p_code),
-                     location + "\t" + read_failure(p_code) + "\n" +
-                         "\tlibspng: " + spng_strerror(p_code) + " (" + itos(p_code) + ")\n" + nameLine + consequence);
-    };
-    // clang-format on
+    const int depth = p_header.bit_depth;
+    const bool withAlpha = p_transparent || p_header.color_type == SPNG_COLOR_TYPE_GRAYSCALE_ALPHA ||
+                           p_header.color_type == SPNG_COLOR_TYPE_TRUECOLOR_ALPHA;
+    if (withAlpha)
+        return {32, SPNG_FMT_RGBA8, SPNG_DECODE_TRNS, row_layout::rgba};
+    if (p_header.color_type == SPNG_COLOR_TYPE_TRUECOLOR)
+        return {24, SPNG_FMT_RGB8, 0, row_layout::rgb};
+    // Palette or gray: the samples as stored.
+    return {depth == 1   ? 1
+            : depth <= 4 ? 4
+                         : 8,
+            SPNG_FMT_PNG, 0,
+            depth == 2    ? row_layout::two_to_four
+            : depth == 16 ? row_layout::gray16
+                          : row_layout::copy_bits};
+}
 
-    png_context context(0);
-    spng_ctx* const png = context.get();
-    if (png == nullptr)
-        throw noStorage;
-    // A damaged critical chunk fails the load; a damaged ancillary one is skipped.
-    spng_set_crc_action(png, SPNG_CRC_ERROR, SPNG_CRC_DISCARD);
-    spng_set_chunk_limits(png, CHUNK_SIZE_LIMIT, CHUNK_CACHE_LIMIT);
-    p_pngFile.clear();
-    p_pngFile.seekg(0, std::ios::beg);
-    spng_set_png_stream(png, read_from_stream, &p_pngFile);
-
+// The chunks before the image data as libspng gives them; a libspng error code when they fail.
+struct png_front {
     spng_ihdr header{};
-    if (const int code = spng_get_ihdr(png, &header); code != 0)
-        throw failure(code);
-
-    spng_plte paletteChunk{};
-    const bool indexed = header.color_type == SPNG_COLOR_TYPE_INDEXED;
-    if (indexed) {
-        const int code = spng_get_plte(png, &paletteChunk);
-        if (code == SPNG_ECHUNKAVAIL)
-            throw failure(SPNG_ENOPLTE);
-        if (code != 0)
-            throw failure(code);
-    }
+    spng_plte palette{};
     spng_trns transparency{};
+    bool indexed = false;
     bool transparent = false;
-    if (const int code = spng_get_trns(png, &transparency); code == 0) {
+};
+
+int read_front(spng_ctx* p_png, png_front& p_front)
+{
+    if (const int code = spng_get_ihdr(p_png, &p_front.header); code != 0)
+        return code;
+    p_front.indexed = p_front.header.color_type == SPNG_COLOR_TYPE_INDEXED;
+    if (p_front.indexed) {
+        const int code = spng_get_plte(p_png, &p_front.palette);
+        if (code == SPNG_ECHUNKAVAIL)
+            return SPNG_ENOPLTE;
+        if (code != 0)
+            return code;
+    }
+    if (const int code = spng_get_trns(p_png, &p_front.transparency); code == 0) {
         // A palette's tRNS whose entries are all opaque makes nothing transparent.
-        transparent = !indexed;
-        for (std::uint32_t i = 0; indexed && i < transparency.n_type3_entries; ++i)
-            if (transparency.type3_alpha[i] != 255)
-                transparent = true;
+        p_front.transparent = !p_front.indexed;
+        for (std::uint32_t i = 0; p_front.indexed && i < p_front.transparency.n_type3_entries; ++i)
+            if (p_front.transparency.type3_alpha[i] != 255)
+                p_front.transparent = true;
     } else if (code != SPNG_ECHUNKAVAIL) {
-        throw failure(code);
+        return code;
     }
+    return 0;
+}
 
-    const int depth = header.bit_depth;
-    const bool withAlpha = transparent || header.color_type == SPNG_COLOR_TYPE_GRAYSCALE_ALPHA ||
-                           header.color_type == SPNG_COLOR_TYPE_TRUECOLOR_ALPHA;
-    int bits = 32;
-    int format = SPNG_FMT_RGBA8;
-    int flags = SPNG_DECODE_TRNS;
-    row_layout layout = row_layout::rgba;
-    if (!withAlpha && header.color_type == SPNG_COLOR_TYPE_TRUECOLOR) {
-        bits = 24;
-        format = SPNG_FMT_RGB8;
-        flags = 0;
-        layout = row_layout::rgb;
-    } else if (!withAlpha) {
-        // Palette or gray: the samples as stored.
-        bits = depth == 1 ? 1 : depth <= 4 ? 4 : 8;
-        format = SPNG_FMT_PNG;
-        flags = 0;
-        layout = depth == 2 ? row_layout::two_to_four : depth == 16 ? row_layout::gray16 : row_layout::copy_bits;
-    }
-
-    // The limits of every bitmap: at most 2^30 pixels and 2^30 bytes of pixel array.
-    const std::uint64_t width = header.width;
-    const std::uint64_t height = header.height;
+// True when a bitmap of this size and depth stays within the limits of every bitmap: at most 2^30
+// pixels and 2^30 bytes of pixel array.
+bool within_bitmap_limits(std::uint64_t p_width, std::uint64_t p_height, int p_bits)
+{
     std::uint64_t pixels = 0;
     std::uint64_t arrayBytes = 0;
-    if (!multiply_checked(width, height, pixels) || pixels > MAX_PIXEL_COUNT ||
-        !multiply_checked(stride_for(static_cast<std::int64_t>(width), bits), height, arrayBytes) ||
-        arrayBytes > MAX_PIXEL_ARRAY_BYTES)
-        throw noStorage;
+    return multiply_checked(p_width, p_height, pixels) && pixels <= MAX_PIXEL_COUNT &&
+           multiply_checked(bitmap::stride_for(static_cast<std::int64_t>(p_width), p_bits), p_height, arrayBytes) &&
+           arrayBytes <= MAX_PIXEL_ARRAY_BYTES;
+}
 
-    if (const int code = spng_decode_image(png, nullptr, 0, format, flags | SPNG_DECODE_PROGRESSIVE); code != 0)
-        throw failure(code);
-    std::size_t imageBytes = 0;
-    if (const int code = spng_decoded_image_size(png, format, &imageBytes); code != 0)
-        throw failure(code);
-    const std::size_t rowBytes = imageBytes / static_cast<std::size_t>(height);
-
-    try {
-        create(static_cast<int>(width), static_cast<int>(height), bits);
-    } catch (const error&) {
-        throw noStorage;
-    }
-    if (bits <= 8) {
-        RGBQUAD* const table = rgbquad_palette();
-        if (indexed) {
-            const std::uint32_t entries = std::min<std::uint32_t>(paletteChunk.n_entries, 1u << bits);
+// Creates p_bitmap for the image and fills its color table: the palette's entries (as many as
+// the depth holds) or a gray ramp.
+void create_for(bitmap& p_bitmap, const png_front& p_front, const png_target& p_target)
+{
+    p_bitmap.create(static_cast<int>(p_front.header.width), static_cast<int>(p_front.header.height), p_target.bits);
+    const int depth = p_front.header.bit_depth;
+    if (p_target.bits <= 8) {
+        RGBQUAD* const table = p_bitmap.rgbquad_palette();
+        if (p_front.indexed) {
+            const std::uint32_t entries = std::min<std::uint32_t>(p_front.palette.n_entries, 1u << p_target.bits);
             for (std::uint32_t i = 0; i < entries; ++i) {
-                table[i].rgbRed = paletteChunk.entries[i].red;
-                table[i].rgbGreen = paletteChunk.entries[i].green;
-                table[i].rgbBlue = paletteChunk.entries[i].blue;
+                table[i].rgbRed = p_front.palette.entries[i].red;
+                table[i].rgbGreen = p_front.palette.entries[i].green;
+                table[i].rgbBlue = p_front.palette.entries[i].blue;
             }
         } else {
             const int levels = 1 << (depth < 8 ? depth : 8);
@@ -283,19 +274,89 @@ void bitmap::create_load_png(std::ifstream& p_pngFile, const std::string& p_pngF
             }
         }
     }
-    i_hasAlpha = bits == 32;
+    p_bitmap.set_has_alpha(p_target.bits == 32);
+}
+
+// The messages of a failed load.
+struct load_errors {
+    std::string location = "bitmap::create_load_png\n";
+    std::string nameLine;
+    std::string consequence = "\tUnable to load or create this bitmap.\n";
+
+    explicit load_errors(const std::string& p_fileName) : nameLine("\tFilename: " + p_fileName + "\n") {}
+
+    bitmap::error no_storage() const
+    {
+        return bitmap::error(
+            bitmap::error::failed, "Failed to create the DIB section for the bitmap.",
+            location + "\tFailed to create the DIB section.\n" + nameLine + "\tUnable to create this bitmap.\n");
+    }
+    // clang-format off
+    bitmap::error failure(int p_code) const
+    {
+        return bitmap::error(bitmap::error::failed, read_failure(p_code),
+                             location + "\t" + read_failure(p_code) + "\n" +
+                                 "\tlibspng: " + spng_strerror(p_code) + " (" + itos(p_code) + ")\n" + nameLine + consequence);
+    }
+    // clang-format on
+};
+
+void start_reading(spng_ctx* p_png, std::ifstream& p_file)
+{
+    // A damaged critical chunk fails the load; a damaged ancillary one is skipped.
+    spng_set_crc_action(p_png, SPNG_CRC_ERROR, SPNG_CRC_DISCARD);
+    spng_set_chunk_limits(p_png, CHUNK_SIZE_LIMIT, CHUNK_CACHE_LIMIT);
+    p_file.clear();
+    p_file.seekg(0, std::ios::beg);
+    spng_set_png_stream(p_png, read_from_stream, &p_file);
+}
+
+// The libspng reader: the image row by row through libspng and zlib.
+void load_png_libspng(bitmap& p_bitmap, std::ifstream& p_file, const std::string& p_fileName,
+                      progressmonitor* p_progressMonitor)
+{
+    const load_errors errors(p_fileName);
+    png_context context(0);
+    spng_ctx* const png = context.get();
+    if (png == nullptr)
+        throw errors.no_storage();
+    start_reading(png, p_file);
+    png_front front;
+    if (const int code = read_front(png, front); code != 0)
+        throw errors.failure(code);
+    const png_target target = target_for(front.header, front.transparent);
+    const std::uint64_t width = front.header.width;
+    const std::uint64_t height = front.header.height;
+    if (!within_bitmap_limits(width, height, target.bits))
+        throw errors.no_storage();
+
+    if (const int code = spng_decode_image(png, nullptr, 0, target.format, target.flags | SPNG_DECODE_PROGRESSIVE);
+        code != 0)
+        throw errors.failure(code);
+    std::size_t imageBytes = 0;
+    if (const int code = spng_decoded_image_size(png, target.format, &imageBytes); code != 0)
+        throw errors.failure(code);
+    const std::size_t rowBytes = imageBytes / static_cast<std::size_t>(height);
+
+    try {
+        create_for(p_bitmap, front, target);
+    } catch (const bitmap::error&) {
+        throw errors.no_storage();
+    }
 
     // Interlaced images arrive pass by pass, so their rows are collected before conversion;
     // the rows of other images are converted as they come.
-    const bool interlaced = header.interlace_method != SPNG_INTERLACE_NONE;
+    const bool interlaced = front.header.interlace_method != SPNG_INTERLACE_NONE;
     // calloc: a large zeroed buffer costs no memory until rows arrive, so a short file that
     // claims a large interlaced image does not make the reader touch all of it.
     const std::size_t bufferBytes = interlaced ? imageBytes : rowBytes;
     const std::unique_ptr<std::uint8_t, void (*)(void*)> buffer(
         static_cast<std::uint8_t*>(std::calloc(bufferBytes == 0 ? 1 : bufferBytes, 1)), std::free);
     if (!buffer)
-        throw noStorage;
-    const std::size_t outStride = static_cast<std::size_t>(stride());
+        throw errors.no_storage();
+    const int depth = front.header.bit_depth;
+    std::uint8_t* const pixels = p_bitmap.pixel_bytes();
+    const std::size_t outStride = static_cast<std::size_t>(p_bitmap.stride());
     const int rows = static_cast<int>(height);
     std::optional<pixelprogress> progress;
     if (p_progressMonitor != nullptr)
@@ -309,96 +370,556 @@ void bitmap::create_load_png(std::ifstream& p_pngFile, const std::string& p_pngF
         std::uint8_t* const in = interlaced ? buffer.get() + row.row_num * rowBytes : buffer.get();
         code = spng_decode_row(png, in, rowBytes);
         if ((code == 0 || code == SPNG_EOI) && !interlaced)
-            convert_row(layout, in, i_pixelBytes + static_cast<std::size_t>(rows - 1 - int(row.row_num)) * outStride,
+            convert_row(target.layout, in, pixels + static_cast<std::size_t>(rows - 1 - int(row.row_num)) * outStride,
                         static_cast<int>(width), depth);
         if ((code == 0 || code == SPNG_EOI) && progress && !progress->pixel_done()) {
-            destroy();
+            p_bitmap.destroy();
             return;
         }
     } while (code == 0);
     if (code != SPNG_EOI)
-        throw failure(code);
+        throw errors.failure(code);
     // The checksum of the last image data chunk is read with the chunks after it. A file that
     // ends after its image data (no IEND) still gives the complete image.
     code = spng_decode_chunks(png);
     if (code != 0 && code != SPNG_IO_EOF)
-        throw failure(code);
+        throw errors.failure(code);
     if (interlaced)
         for (int y = 0; y < rows; ++y)
-            convert_row(layout, buffer.get() + static_cast<std::size_t>(y) * rowBytes,
-                        i_pixelBytes + static_cast<std::size_t>(rows - 1 - y) * outStride, static_cast<int>(width),
-                        depth);
+            convert_row(target.layout, buffer.get() + static_cast<std::size_t>(y) * rowBytes,
+                        pixels + static_cast<std::size_t>(rows - 1 - y) * outStride, static_cast<int>(width), depth);
+}
+
+std::uint32_t big_endian_32(const std::uint8_t* p_bytes)
+{
+    return std::uint32_t(p_bytes[0]) << 24 | std::uint32_t(p_bytes[1]) << 16 | std::uint32_t(p_bytes[2]) << 8 |
+           p_bytes[3];
+}
+
+void append_big_endian_32(std::vector<std::uint8_t>& p_out, std::uint32_t p_value)
+{
+    for (int shift = 24; shift >= 0; shift -= 8)
+        p_out.push_back(static_cast<std::uint8_t>(p_value >> shift));
+}
+
+// One chunk: length, type, data, and the CRC of type and data.
+void append_chunk(std::vector<std::uint8_t>& p_out, const char* p_type, const std::uint8_t* p_data, std::size_t p_size)
+{
+    append_big_endian_32(p_out, static_cast<std::uint32_t>(p_size));
+    p_out.insert(p_out.end(), p_type, p_type + 4);
+    if (p_size != 0)
+        p_out.insert(p_out.end(), p_data, p_data + p_size);
+    // libdeflate_crc32 starts anew (returns 0) when given no buffer, so an empty chunk's CRC is its type's.
+    const std::uint32_t typeCrc = libdeflate_crc32(0, p_type, 4);
+    append_big_endian_32(p_out, p_size == 0 ? typeCrc : libdeflate_crc32(typeCrc, p_data, p_size));
+}
+
+constexpr std::uint8_t PNG_SIGNATURE[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+
+// The IHDR chunk's data.
+std::vector<std::uint8_t> header_data(std::uint32_t p_width, std::uint32_t p_height, const spng_ihdr& p_header)
+{
+    std::vector<std::uint8_t> data;
+    append_big_endian_32(data, p_width);
+    append_big_endian_32(data, p_height);
+    for (const std::uint8_t field : {p_header.bit_depth, p_header.color_type, p_header.compression_method,
+                                     p_header.filter_method, p_header.interlace_method})
+        data.push_back(field);
+    return data;
+}
+
+// Samples per pixel of a PNG color type.
+int channels_of(int p_colorType)
+{
+    switch (p_colorType) {
+    case SPNG_COLOR_TYPE_TRUECOLOR: return 3;
+    case SPNG_COLOR_TYPE_GRAYSCALE_ALPHA: return 2;
+    case SPNG_COLOR_TYPE_TRUECOLOR_ALPHA: return 4;
+    default: return 1;
+    }
+}
+
+// One pass of the image data: the whole image, or one of the seven passes of an interlaced one
+// that holds pixels. Its rows start at p_offset of the inflated data, each with its filter byte.
+struct png_pass {
+    std::uint64_t firstColumn, firstRow, columnStep, rowStep;
+    std::uint64_t width, height, rowBytes, offset;
+};
+
+std::vector<png_pass> passes_of(const spng_ihdr& p_header, std::uint64_t p_bitsPerPixel, std::uint64_t& p_rawBytes)
+{
+    static constexpr std::uint64_t FIRST_COLUMN[7] = {0, 4, 0, 2, 0, 1, 0};
+    static constexpr std::uint64_t FIRST_ROW[7] = {0, 0, 4, 0, 2, 0, 1};
+    static constexpr std::uint64_t COLUMN_STEP[7] = {8, 8, 4, 4, 2, 2, 1};
+    static constexpr std::uint64_t ROW_STEP[7] = {8, 8, 8, 4, 4, 2, 2};
+    const std::uint64_t width = p_header.width;
+    const std::uint64_t height = p_header.height;
+    std::vector<png_pass> passes;
+    p_rawBytes = 0;
+    // The sizes stay far below 2^64: at most 2^30 pixels of at most 64 bits each.
+    auto add = [&](std::uint64_t p_firstColumn, std::uint64_t p_firstRow, std::uint64_t p_columnStep,
+                   std::uint64_t p_rowStep) {
+        if (width <= p_firstColumn || height <= p_firstRow)
+            return;
+        png_pass pass{p_firstColumn, p_firstRow, p_columnStep, p_rowStep, 0, 0, 0, p_rawBytes};
+        pass.width = (width - p_firstColumn + p_columnStep - 1) / p_columnStep;
+        pass.height = (height - p_firstRow + p_rowStep - 1) / p_rowStep;
+        pass.rowBytes = (pass.width * p_bitsPerPixel + 7) / 8;
+        p_rawBytes += pass.height * (1 + pass.rowBytes);
+        passes.push_back(pass);
+    };
+    if (p_header.interlace_method == SPNG_INTERLACE_NONE)
+        add(0, 0, 1, 1);
+    else
+        for (int pass = 0; pass < 7; ++pass)
+            add(FIRST_COLUMN[pass], FIRST_ROW[pass], COLUMN_STEP[pass], ROW_STEP[pass]);
+    return passes;
+}
+
+// Sample p_x of a row of samples under 8 bits.
+inline unsigned small_sample(const std::uint8_t* p_row, std::size_t p_x, int p_depth)
+{
+    const std::size_t bit = p_x * static_cast<std::size_t>(p_depth);
+    return (p_row[bit / 8] >> (8 - p_depth - static_cast<int>(bit % 8))) & ((1u << p_depth) - 1);
+}
+
+// Sample p_x of a row of samples of p_depth bits: its value as stored (16 bits whole).
+inline unsigned stored_sample(const std::uint8_t* p_row, std::size_t p_x, int p_depth)
+{
+    if (p_depth < 8)
+        return small_sample(p_row, p_x, p_depth);
+    if (p_depth == 8)
+        return p_row[p_x];
+    return unsigned(p_row[2 * p_x]) << 8 | p_row[2 * p_x + 1];
+}
+
+// A stored sample as 8 bits: low depths scaled to 0..255, 16 bits cut to the high byte.
+inline std::uint8_t sample_as_8_bits(unsigned p_sample, int p_depth)
+{
+    if (p_depth < 8)
+        return static_cast<std::uint8_t>(p_sample * 255 / ((1u << p_depth) - 1));
+    return static_cast<std::uint8_t>(p_depth == 16 ? p_sample >> 8 : p_sample);
+}
+
+// Writes one row of image data as the file stores it (after its filter byte) into bitmap row
+// p_out, as convert_row writes the row libspng makes of it. False for a palette index beyond the
+// palette in an image that becomes 32-bit: such files go to the libspng reader.
+bool convert_stored_row(const png_front& p_front, const png_target& p_target, const std::uint8_t* p_in,
+                        std::uint8_t* p_out, std::size_t p_width)
+{
+    const int depth = p_front.header.bit_depth;
+    const int width = static_cast<int>(p_width);
+    if (p_target.layout == row_layout::copy_bits || p_target.layout == row_layout::two_to_four ||
+        (p_target.layout == row_layout::rgb && depth == 8)) {
+        convert_row(p_target.layout, p_in, p_out, width, depth);
+        return true;
+    }
+    if (p_target.layout == row_layout::gray16) {
+        for (std::size_t x = 0; x < p_width; ++x)
+            p_out[x] = p_in[2 * x];
+        return true;
+    }
+    if (p_target.layout == row_layout::rgb) {
+        for (std::size_t x = 0; x < p_width; ++x, p_in += 6, p_out += 3) {
+            p_out[0] = p_in[4];
+            p_out[1] = p_in[2];
+            p_out[2] = p_in[0];
+        }
+        return true;
+    }
+    if (p_front.header.color_type == SPNG_COLOR_TYPE_TRUECOLOR_ALPHA && depth == 8) {
+        convert_row(row_layout::rgba, p_in, p_out, width, depth);
+        return true;
+    }
+    const spng_trns& trns = p_front.transparency;
+    for (std::size_t x = 0; x < p_width; ++x, p_out += 4) {
+        switch (p_front.header.color_type) {
+        case SPNG_COLOR_TYPE_TRUECOLOR_ALPHA: {
+            const std::uint8_t* const at = p_in + 8 * x;
+            p_out[0] = at[4];
+            p_out[1] = at[2];
+            p_out[2] = at[0];
+            p_out[3] = at[6];
+            break;
+        }
+        case SPNG_COLOR_TYPE_GRAYSCALE_ALPHA: {
+            const std::size_t step = depth == 16 ? 2 : 1;
+            const std::uint8_t* const at = p_in + 2 * step * x;
+            p_out[0] = p_out[1] = p_out[2] = at[0];
+            p_out[3] = at[step];
+            break;
+        }
+        case SPNG_COLOR_TYPE_TRUECOLOR: {
+            const unsigned red = stored_sample(p_in, 3 * x, depth);
+            const unsigned green = stored_sample(p_in, 3 * x + 1, depth);
+            const unsigned blue = stored_sample(p_in, 3 * x + 2, depth);
+            p_out[0] = sample_as_8_bits(blue, depth);
+            p_out[1] = sample_as_8_bits(green, depth);
+            p_out[2] = sample_as_8_bits(red, depth);
+            p_out[3] = red == trns.red && green == trns.green && blue == trns.blue ? 0 : 255;
+            break;
+        }
+        case SPNG_COLOR_TYPE_GRAYSCALE: {
+            const unsigned gray = stored_sample(p_in, x, depth);
+            p_out[0] = p_out[1] = p_out[2] = sample_as_8_bits(gray, depth);
+            p_out[3] = gray == trns.gray ? 0 : 255;
+            break;
+        }
+        default: {
+            const unsigned index = stored_sample(p_in, x, depth);
+            if (index >= p_front.palette.n_entries)
+                return false;
+            p_out[0] = p_front.palette.entries[index].blue;
+            p_out[1] = p_front.palette.entries[index].green;
+            p_out[2] = p_front.palette.entries[index].red;
+            p_out[3] = index < trns.n_type3_entries ? trns.type3_alpha[index] : 255;
+            break;
+        }
+        }
+    }
+    return true;
+}
+
+// The parts of a stream a libspng context reads in turn: bytes made here, or a range of the file.
+struct stream_part {
+    std::vector<std::uint8_t> bytes;
+    std::uint64_t fileAt = 0;
+    std::uint64_t fileBytes = 0;
+    bool fromFile = false;
+};
+
+struct parted_stream {
+    std::ifstream* file;
+    std::vector<stream_part> parts;
+    std::size_t part = 0;
+    std::uint64_t within = 0;
+};
+
+int read_from_parts(spng_ctx*, void* p_user, void* p_dest, std::size_t p_length)
+{
+    auto& stream = *static_cast<parted_stream*>(p_user);
+    auto* out = static_cast<std::uint8_t*>(p_dest);
+    while (p_length > 0) {
+        if (stream.part == stream.parts.size())
+            return SPNG_IO_EOF;
+        const stream_part& part = stream.parts[stream.part];
+        const std::uint64_t size = part.fromFile ? part.fileBytes : part.bytes.size();
+        if (stream.within == size) {
+            ++stream.part;
+            stream.within = 0;
+            continue;
+        }
+        const std::size_t length = static_cast<std::size_t>(std::min<std::uint64_t>(p_length, size - stream.within));
+        if (part.fromFile) {
+            if (read_at(*stream.file, part.fileAt + stream.within, out, length) != length)
+                return SPNG_IO_EOF;
+        } else {
+            std::memcpy(out, part.bytes.data() + stream.within, length);
+        }
+        stream.within += length;
+        out += length;
+        p_length -= length;
+    }
+    return 0;
+}
+
+// True when libspng finds nothing wrong in the chunks after the image data (from p_afterData to
+// the end of the file), as the libspng reader would read them after that image: a second context
+// reads the same file with a 1 x 1 image of the same kind in place of the image data (the
+// chunks before it read again, for the checks that depend on them).
+bool chunks_after_data_pass(std::ifstream& p_file, const png_front& p_front, const png_target& p_target,
+                            std::uint64_t p_firstDataChunk, std::uint64_t p_afterData, std::uint64_t p_fileBytes)
+{
+    parted_stream stream{&p_file, {}};
+    stream_part front;
+    front.bytes.assign(std::begin(PNG_SIGNATURE), std::end(PNG_SIGNATURE));
+    const std::vector<std::uint8_t> header = header_data(1, 1, p_front.header);
+    append_chunk(front.bytes, "IHDR", header.data(), header.size());
+    stream.parts.push_back(front);
+    stream_part before;
+    before.fromFile = true;
+    before.fileAt = 8 + 25;
+    before.fileBytes = p_firstDataChunk - before.fileAt;
+    stream.parts.push_back(before);
+    const std::uint64_t bitsPerPixel =
+        static_cast<std::uint64_t>(channels_of(p_front.header.color_type)) * p_front.header.bit_depth;
+    const std::vector<std::uint8_t> row(1 + (bitsPerPixel + 7) / 8, 0);
+    const std::vector<zlib_part> data = zlib_stream(row.data(), row.size(), 0);
+    if (data.size() != 1)
+        return false;
+    stream_part image;
+    append_chunk(image.bytes, "IDAT", data.front().bytes.get(), data.front().size);
+    stream.parts.push_back(image);
+    stream_part after;
+    after.fromFile = true;
+    after.fileAt = p_afterData;
+    after.fileBytes = p_fileBytes - p_afterData;
+    stream.parts.push_back(after);
+
+    png_context context(0);
+    spng_ctx* const png = context.get();
+    if (png == nullptr)
+        return false;
+    spng_set_crc_action(png, SPNG_CRC_ERROR, SPNG_CRC_DISCARD);
+    spng_set_chunk_limits(png, CHUNK_SIZE_LIMIT, CHUNK_CACHE_LIMIT);
+    spng_set_png_stream(png, read_from_parts, &stream);
+    std::size_t imageBytes = 0;
+    if (spng_decode_image(png, nullptr, 0, p_target.format, p_target.flags | SPNG_DECODE_PROGRESSIVE) != 0 ||
+        spng_decoded_image_size(png, p_target.format, &imageBytes) != 0)
+        return false;
+    std::vector<std::uint8_t> pixels(imageBytes);
+    int code = 0;
+    do {
+        spng_row_info info{};
+        code = spng_get_row_info(png, &info);
+        if (code == 0)
+            code = spng_decode_row(png, pixels.data(), pixels.size());
+    } while (code == 0);
+    if (code != SPNG_EOI)
+        return false;
+    code = spng_decode_chunks(png);
+    return code == 0 || code == SPNG_IO_EOF;
+}
+
+struct decompressor_free {
+    void operator()(libdeflate_decompressor* p_decompressor) const { libdeflate_free_decompressor(p_decompressor); }
+};
+
+// The fast reader. False when it leaves the file to the libspng reader: a damaged or unusual file,
+// or memory it could not get. A cancel returns true with p_bitmap not created.
+bool load_png_fast(bitmap& p_bitmap, std::ifstream& p_file, progressmonitor* p_progressMonitor)
+{
+    png_context context(0);
+    spng_ctx* const png = context.get();
+    if (png == nullptr)
+        return false;
+    start_reading(png, p_file);
+    png_front front;
+    if (read_front(png, front) != 0)
+        return false;
+    const png_target target = target_for(front.header, front.transparent);
+    const std::uint64_t width = front.header.width;
+    const std::uint64_t height = front.header.height;
+    if (!within_bitmap_limits(width, height, target.bits))
+        return false;
+
+    // libspng stops after the header of the first image data chunk.
+    const std::streamoff position = p_file.tellg();
+    if (position < 8 + 25 + 8)
+        return false;
+    const std::uint64_t firstDataChunk = static_cast<std::uint64_t>(position) - 8;
+    const std::uint64_t fileBytes = file_size(p_file);
+    std::uint8_t head[8];
+    if (fileBytes < firstDataChunk + 8 || read_at(p_file, firstDataChunk, head, 8) != 8 ||
+        std::memcmp(head + 4, "IDAT", 4) != 0)
+        return false;
+
+    const std::uint64_t bitsPerPixel =
+        static_cast<std::uint64_t>(channels_of(front.header.color_type)) * front.header.bit_depth;
+    std::uint64_t rawBytes = 0;
+    const std::vector<png_pass> passes = passes_of(front.header, bitsPerPixel, rawBytes);
+
+    // The image data chunks, joined. A valid stream is hardly larger than what it holds; the
+    // libspng reader takes any file whose data goes well beyond that, reading it as it goes.
+    const std::uint64_t dataLimit = std::min(rawBytes + rawBytes / 64 + 4096, fileBytes - firstDataChunk);
+    // Big buffers in huge pages: a few dozen page faults instead of thousands.
+    bigarray<std::uint8_t> compressed(dataLimit + 12);
+    std::uint64_t compressedBytes = 0;
+    std::uint64_t afterData = firstDataChunk;
+    bool endsAfterData = false;
+    p_file.clear();
+    p_file.seekg(static_cast<std::streamoff>(firstDataChunk + 8), std::ios::beg);
+    for (;;) {
+        // Each chunk's data, its CRC and the next chunk's header in one read.
+        const std::uint32_t length = big_endian_32(head);
+        if (length > 0x7FFFFFFFu || compressedBytes + length > dataLimit)
+            return false;
+        std::uint8_t* const data = compressed.get() + compressedBytes;
+        p_file.read(reinterpret_cast<char*>(data), static_cast<std::streamsize>(length) + 12);
+        const auto got = static_cast<std::uint64_t>(p_file.gcount());
+        if (got < std::uint64_t(length) + 4 ||
+            libdeflate_crc32(libdeflate_crc32(0, head + 4, 4), data, length) != big_endian_32(data + length))
+            return false;
+        compressedBytes += length;
+        afterData += 12 + std::uint64_t(length);
+        if (got < std::uint64_t(length) + 12) {
+            endsAfterData = true;
+            break;
+        }
+        std::memcpy(head, data + length + 4, 8);
+        if (std::memcmp(head + 4, "IDAT", 4) != 0)
+            break;
+    }
+
+    bigarray<std::uint8_t> raw(rawBytes == 0 ? 1 : rawBytes);
+    const std::unique_ptr<libdeflate_decompressor, decompressor_free> decompressor(libdeflate_alloc_decompressor());
+    if (!decompressor)
+        return false;
+    std::size_t usedIn = 0;
+    std::size_t madeOut = 0;
+    if (libdeflate_zlib_decompress_ex(decompressor.get(), compressed.get(), compressedBytes, raw.get(), rawBytes,
+                                      &usedIn, &madeOut) != LIBDEFLATE_SUCCESS ||
+        usedIn != compressedBytes || madeOut != rawBytes)
+        return false;
+    compressed.reset();
+
+    // What follows the image data: the end of the file, an intact IEND, or chunks for libspng
+    // to check.
+    static constexpr std::uint8_t IEND[12] = {0, 0, 0, 0, 'I', 'E', 'N', 'D', 0xAE, 0x42, 0x60, 0x82};
+    std::uint8_t end[12] = {};
+    if (!endsAfterData && !(read_at(p_file, afterData, end, 12) == 12 && std::memcmp(end, IEND, 12) == 0) &&
+        !chunks_after_data_pass(p_file, front, target, firstDataChunk, afterData, fileBytes))
+        return false;
+
+    for (const png_pass& pass : passes)
+        for (std::uint64_t y = 0; y < pass.height; ++y)
+            if (raw[pass.offset + y * (1 + pass.rowBytes)] > png_filter_paeth)
+                return false;
+
+    try {
+        create_for(p_bitmap, front, target);
+    } catch (const bitmap::error&) {
+        return false;
+    }
+    const bool interlaced = front.header.interlace_method != SPNG_INTERLACE_NONE;
+    std::optional<pixelprogress> progress;
+    if (p_progressMonitor != nullptr)
+        progress.emplace(*p_progressMonitor, decoded_rows(width, height, interlaced));
+    const std::size_t pixelBytes = std::max<std::size_t>(1, bitsPerPixel / 8);
+    const std::size_t imageRowBytes = (width * bitsPerPixel + 7) / 8;
+    const std::vector<std::uint8_t> zeroRow(imageRowBytes, 0);
+    std::uint8_t* const pixels = p_bitmap.pixel_bytes();
+    const std::size_t outStride = static_cast<std::size_t>(p_bitmap.stride());
+    // Interlaced images: the passes' pixels are gathered into whole rows first.
+    bigarray<std::uint8_t> gathered;
+    if (interlaced)
+        gathered = bigarray<std::uint8_t>(height * imageRowBytes + 1);
+    for (const png_pass& pass : passes) {
+        const std::uint8_t* above = zeroRow.data();
+        for (std::uint64_t y = 0; y < pass.height; ++y) {
+            std::uint8_t* const row = raw.get() + pass.offset + y * (1 + pass.rowBytes);
+            unfilter_png_row(row[0], row + 1, above, pass.rowBytes, pixelBytes);
+            above = row + 1;
+            if (!interlaced) {
+                if (!convert_stored_row(front, target, row + 1, pixels + (height - 1 - y) * outStride, width)) {
+                    p_bitmap.destroy();
+                    return false;
+                }
+            } else {
+                std::uint8_t* const out = gathered.get() + (pass.firstRow + y * pass.rowStep) * imageRowBytes;
+                for (std::uint64_t x = 0; x < pass.width; ++x) {
+                    const std::uint64_t to = pass.firstColumn + x * pass.columnStep;
+                    if (bitsPerPixel >= 8) {
+                        std::memcpy(out + to * pixelBytes, row + 1 + x * pixelBytes, pixelBytes);
+                    } else {
+                        const int depth = static_cast<int>(bitsPerPixel);
+                        const unsigned value = small_sample(row + 1, x, depth);
+                        const std::uint64_t bit = to * bitsPerPixel;
+                        out[bit / 8] |= static_cast<std::uint8_t>(value << (8 - depth - static_cast<int>(bit % 8)));
+                    }
+                }
+            }
+            if (progress && !progress->pixel_done()) {
+                p_bitmap.destroy();
+                return true;
+            }
+        }
+    }
+    if (interlaced)
+        for (std::uint64_t y = 0; y < height; ++y)
+            if (!convert_stored_row(front, target, gathered.get() + y * imageRowBytes,
+                                    pixels + (height - 1 - y) * outStride, width)) {
+                p_bitmap.destroy();
+                return false;
+            }
+    return true;
+}
+
+}  // namespace
+
+void bitmap::create_load_png(std::ifstream& p_pngFile, const std::string& p_pngFileName,
+                             progressmonitor* p_progressMonitor)
+{
+    if (g_pngReader == png_reader::fast_first) {
+        bool taken = false;
+        try {
+            taken = load_png_fast(*this, p_pngFile, p_progressMonitor);
+        } catch (const std::bad_alloc&) {
+            taken = false;
+        }
+        if (taken) {
+            ++g_pngFastLoads;
+            return;
+        }
+        if (i_created)
+            destroy();
+    }
+    load_png_libspng(*this, p_pngFile, p_pngFileName, p_progressMonitor);
 }
 
 bool bitmap::save_as_png(std::ostream& p_pngFile)
 {
-    png_context context(SPNG_CTX_ENCODER);
-    spng_ctx* const png = context.get();
-    if (png == nullptr)
-        return false;
-    spng_set_png_stream(png, write_to_stream, &p_pngFile);
-
     const int bits = bits_per_pixel();
-    spng_set_option(png, SPNG_IMG_COMPRESSION_LEVEL, std::clamp(i_pngCompressionLevel, 0, 9));
-    // Palette indices are no samples to predict: unfiltered rows come out smaller and take half
-    // the time.
-    if (bits <= 8)
-        spng_set_option(png, SPNG_FILTER_CHOICE, SPNG_DISABLE_FILTERING);
     const int w = width();
     const int h = height();
     const bool rgba = bits == 32 && i_hasAlpha;
     spng_ihdr header{};
-    header.width = static_cast<std::uint32_t>(w);
-    header.height = static_cast<std::uint32_t>(h);
     header.bit_depth = static_cast<std::uint8_t>(bits <= 8 ? bits : 8);
     header.color_type = static_cast<std::uint8_t>(bits <= 8 ? SPNG_COLOR_TYPE_INDEXED
                                                   : rgba    ? SPNG_COLOR_TYPE_TRUECOLOR_ALPHA
                                                             : SPNG_COLOR_TYPE_TRUECOLOR);
-    if (spng_set_ihdr(png, &header) != 0)
-        return false;
+    std::vector<std::uint8_t> front(std::begin(PNG_SIGNATURE), std::end(PNG_SIGNATURE));
+    const std::vector<std::uint8_t> headerData =
+        header_data(static_cast<std::uint32_t>(w), static_cast<std::uint32_t>(h), header);
+    append_chunk(front, "IHDR", headerData.data(), headerData.size());
     if (bits <= 8) {
         // Every entry is written, so indices and palette survive exactly.
-        spng_plte table{};
-        table.n_entries = static_cast<std::uint32_t>(palette_entries(bits));
-        for (std::uint32_t i = 0; i < table.n_entries; ++i) {
-            table.entries[i].red = rgbquad_palette()[i].rgbRed;
-            table.entries[i].green = rgbquad_palette()[i].rgbGreen;
-            table.entries[i].blue = rgbquad_palette()[i].rgbBlue;
-        }
-        if (spng_set_plte(png, &table) != 0)
-            return false;
-        if (i_transparentIndex >= 0 && static_cast<std::uint32_t>(i_transparentIndex) < table.n_entries) {
-            spng_trns alpha{};
-            alpha.n_type3_entries = static_cast<std::uint32_t>(i_transparentIndex) + 1;
-            std::memset(alpha.type3_alpha, 255, sizeof alpha.type3_alpha);
-            alpha.type3_alpha[i_transparentIndex] = 0;
-            if (spng_set_trns(png, &alpha) != 0)
-                return false;
+        const int entries = palette_entries(bits);
+        std::vector<std::uint8_t> table;
+        for (int i = 0; i < entries; ++i)
+            for (const std::uint8_t sample :
+                 {rgbquad_palette()[i].rgbRed, rgbquad_palette()[i].rgbGreen, rgbquad_palette()[i].rgbBlue})
+                table.push_back(sample);
+        append_chunk(front, "PLTE", table.data(), table.size());
+        if (i_transparentIndex >= 0 && i_transparentIndex < entries) {
+            std::vector<std::uint8_t> alpha(static_cast<std::size_t>(i_transparentIndex) + 1, 255);
+            alpha.back() = 0;
+            append_chunk(front, "tRNS", alpha.data(), alpha.size());
         }
     }
 
-    if (spng_encode_image(png, nullptr, 0, SPNG_FMT_PNG, SPNG_ENCODE_PROGRESSIVE | SPNG_ENCODE_FINALIZE) != 0)
-        return false;
+    // The rows as the file stores them, each after its filter byte. Palette indices are no
+    // samples to predict: unfiltered rows come out smaller and take half the time.
     const std::size_t width = static_cast<std::size_t>(w);
-    const std::size_t rowBytes = bits <= 8 ? (width * static_cast<std::size_t>(bits) + 7) / 8 : width * (rgba ? 4 : 3);
-    std::vector<std::uint8_t> row(rowBytes);
+    const std::size_t pixelBytes = rgba ? 4 : 3;
+    const std::size_t rowBytes = bits <= 8 ? (width * static_cast<std::size_t>(bits) + 7) / 8 : width * pixelBytes;
+    bigarray<std::uint8_t> rows(static_cast<std::size_t>(h) * (1 + rowBytes));
+    // Samples of this row and the one above, for the filters of direct color.
+    std::vector<std::uint8_t> samples[2] = {std::vector<std::uint8_t>(rowBytes, 0),
+                                            std::vector<std::uint8_t>(rowBytes, 0)};
+    std::vector<std::uint8_t> scratch(rowBytes);
     const std::size_t inStride = static_cast<std::size_t>(stride());
-    int code = 0;
-    for (int y = 0; y < h && code == 0; ++y) {
+    for (int y = 0; y < h; ++y) {
         const std::uint8_t* in = i_pixelBytes + static_cast<std::size_t>(h - 1 - y) * inStride;
-        std::uint8_t* out = row.data();
-        switch (bits) {
-        case 16:
+        std::uint8_t* const filtered = rows.get() + static_cast<std::size_t>(y) * (1 + rowBytes);
+        if (bits <= 8) {
+            filtered[0] = png_filter_none;
+            std::memcpy(filtered + 1, in, rowBytes);
+            continue;
+        }
+        std::uint8_t* const row = samples[y % 2].data();
+        // The row above the first is all zero: samples[1] as it starts.
+        const std::uint8_t* const above = samples[(y + 1) % 2].data();
+        std::uint8_t* out = row;
+        if (bits == 16) {
             for (std::size_t x = 0; x < width; ++x, out += 3) {
                 const unsigned word = unsigned(in[2 * x]) | (unsigned(in[2 * x + 1]) << 8);
                 out[0] = static_cast<std::uint8_t>(((word >> 10) & 31) << 3);
                 out[1] = static_cast<std::uint8_t>(((word >> 5) & 31) << 3);
                 out[2] = static_cast<std::uint8_t>((word & 31) << 3);
             }
-            break;
-        case 24:
-        case 32: {
-            const std::size_t step = bits / 8;
+        } else {
+            const std::size_t step = static_cast<std::size_t>(bits) / 8;
             for (std::size_t x = 0; x < width; ++x, in += step) {
                 *out++ = in[2];
                 *out++ = in[1];
@@ -406,13 +927,36 @@ bool bitmap::save_as_png(std::ostream& p_pngFile)
                 if (rgba)
                     *out++ = in[3];
             }
-            break;
         }
-        default: std::memcpy(out, in, rowBytes); break;
-        }
-        code = spng_encode_row(png, row.data(), rowBytes);
+        filtered[0] = choose_png_filter(row, above, rowBytes, pixelBytes, scratch.data());
+        filter_png_row(filtered[0], row, above, filtered + 1, rowBytes, pixelBytes);
     }
-    return code == SPNG_EOI && p_pngFile.good();
+
+    const std::vector<zlib_part> data = zlib_stream(rows.get(), rows.size(), i_pngCompressionLevel);
+    if (data.empty())
+        return false;
+    rows.reset();
+    p_pngFile.write(reinterpret_cast<const char*>(front.data()), static_cast<std::streamsize>(front.size()));
+    // The image data in chunks of at most 1 MiB, written where it lies.
+    constexpr std::size_t CHUNK_BYTES = std::size_t(1) << 20;
+    for (const zlib_part& part : data)
+        for (std::size_t at = 0; at < part.size; at += CHUNK_BYTES) {
+            const std::uint8_t* const bytes = part.bytes.get() + at;
+            const std::size_t length = std::min(CHUNK_BYTES, part.size - at);
+            std::vector<std::uint8_t> head;
+            append_big_endian_32(head, static_cast<std::uint32_t>(length));
+            for (const char letter : {'I', 'D', 'A', 'T'})
+                head.push_back(static_cast<std::uint8_t>(letter));
+            std::vector<std::uint8_t> crc;
+            append_big_endian_32(crc, libdeflate_crc32(libdeflate_crc32(0, "IDAT", 4), bytes, length));
+            p_pngFile.write(reinterpret_cast<const char*>(head.data()), 8);
+            p_pngFile.write(reinterpret_cast<const char*>(bytes), static_cast<std::streamsize>(length));
+            p_pngFile.write(reinterpret_cast<const char*>(crc.data()), 4);
+        }
+    std::vector<std::uint8_t> end;
+    append_chunk(end, "IEND", nullptr, 0);
+    p_pngFile.write(reinterpret_cast<const char*>(end.data()), static_cast<std::streamsize>(end.size()));
+    return p_pngFile.good();
 }
 
 }  // namespace vendrix

@@ -4,11 +4,16 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <cstring>
+#include <filesystem>
 #include <functional>
+#include <random>
 #include <string>
 
 #include "bitmap.h"
 #include "png_builder.h"
+#include "png_filters.h"
+#include "png_reading.h"
 #include "test_support.h"
 
 using namespace vendrix;
@@ -271,6 +276,81 @@ std::vector<error_case> error_cases()
     };
 }
 
+// A PNG of random samples, plain or interlaced: each row of each pass filtered with a filter
+// that changes from row to row, the image data in stored blocks.
+png_bytes random_png(std::uint32_t p_width, std::uint32_t p_height, int p_depth, int p_colorType, int p_interlace,
+                     const std::vector<png_bytes>& p_chunks, unsigned p_seed)
+{
+    static constexpr std::uint32_t FIRST_COLUMN[7] = {0, 4, 0, 2, 0, 1, 0};
+    static constexpr std::uint32_t FIRST_ROW[7] = {0, 0, 4, 0, 2, 0, 1};
+    static constexpr std::uint32_t COLUMN_STEP[7] = {8, 8, 4, 4, 2, 2, 1};
+    static constexpr std::uint32_t ROW_STEP[7] = {8, 8, 8, 4, 4, 2, 2};
+    const int channels = p_colorType == 2 ? 3 : p_colorType == 4 ? 2 : p_colorType == 6 ? 4 : 1;
+    const std::size_t bitsPerPixel = static_cast<std::size_t>(channels * p_depth);
+    const std::size_t pixelBytes = std::max<std::size_t>(1, bitsPerPixel / 8);
+    std::mt19937 random(p_seed);
+    png_bytes rows;
+    for (int pass = 0; pass < (p_interlace != 0 ? 7 : 1); ++pass) {
+        const std::uint32_t first = p_interlace != 0 ? FIRST_COLUMN[pass] : 0;
+        const std::uint32_t top = p_interlace != 0 ? FIRST_ROW[pass] : 0;
+        const std::uint32_t across = p_interlace != 0 ? COLUMN_STEP[pass] : 1;
+        const std::uint32_t down = p_interlace != 0 ? ROW_STEP[pass] : 1;
+        if (p_width <= first || p_height <= top)
+            continue;
+        const std::size_t rowBytes = ((p_width - first + across - 1) / across * bitsPerPixel + 7) / 8;
+        png_bytes above(rowBytes, 0), row(rowBytes), filtered(rowBytes);
+        for (std::uint32_t y = 0; y < (p_height - top + down - 1) / down; ++y) {
+            for (auto& byte : row)
+                byte = static_cast<std::uint8_t>(random() % 4 == 0 ? 0 : random());
+            const auto filter = static_cast<std::uint8_t>((y + static_cast<std::uint32_t>(pass)) % 5);
+            filter_png_row(filter, row.data(), above.data(), filtered.data(), rowBytes, pixelBytes);
+            rows.push_back(filter);
+            rows.insert(rows.end(), filtered.begin(), filtered.end());
+            above = row;
+        }
+    }
+    return png_file(png_ihdr(p_width, p_height, p_depth, p_colorType, p_interlace), p_chunks, rows);
+}
+
+// What a load gave: the simple message, or the bitmap.
+struct load_result {
+    std::string message;
+    bitmap image;
+};
+
+load_result load_with(png_reader p_reader, const std::string& p_path)
+{
+    g_pngReader = p_reader;
+    load_result result;
+    try {
+        result.image.create_load(p_path);
+    } catch (const bitmap::error& e) {
+        result.message = e.i_simpleMessage;
+    }
+    g_pngReader = png_reader::fast_first;
+    return result;
+}
+
+// The fast reader and the libspng reader give the same message, or the same bitmap to the byte.
+void expect_readers_agree(const std::string& p_path)
+{
+    const load_result plain = load_with(png_reader::libspng_only, p_path);
+    const load_result fast = load_with(png_reader::fast_first, p_path);
+    ASSERT_EQ(fast.message, plain.message);
+    if (!plain.message.empty())
+        return;
+    const bitmap& a = plain.image;
+    const bitmap& b = fast.image;
+    ASSERT_EQ(b.bits_per_pixel(), a.bits_per_pixel());
+    ASSERT_EQ(b.width(), a.width());
+    ASSERT_EQ(b.height(), a.height());
+    EXPECT_EQ(b.has_alpha(), a.has_alpha());
+    EXPECT_EQ(std::memcmp(a.pixel_bytes(), b.pixel_bytes(), static_cast<std::size_t>(a.stride()) * a.height()), 0);
+    if (a.bits_per_pixel() <= 8) {
+        EXPECT_EQ(std::memcmp(a.rgbquad_palette(), b.rgbquad_palette(), sizeof(RGBQUAD) << a.bits_per_pixel()), 0);
+    }
+}
+
 class pngfile_files : public ::testing::Test {
 protected:
     scratch_dir i_dir;
@@ -476,4 +556,141 @@ TEST_F(pngfile_files, indexed_images_are_written_unfiltered_at_the_chosen_level)
     // Stored blocks hold every byte; the highest level packs tightest.
     EXPECT_GT(sizes[0], std::size_t(48 * 65));
     EXPECT_LT(sizes[2], sizes[1]);
+}
+
+// Every color type and depth, with and without tRNS, plain and interlaced, at sizes that leave
+// passes empty or rows with bits to spare: the fast reader takes each file and gives what libspng
+// gives. A palette image made 32-bit by tRNS with indices beyond its palette goes to libspng.
+TEST_F(pngfile_files, the_fast_reader_gives_what_the_libspng_reader_gives)
+{
+    png_bytes palette;
+    for (int i = 0; i < 256; ++i)
+        for (int c = 0; c < 3; ++c)
+            palette.push_back(static_cast<std::uint8_t>(i * 7 + c * 50));
+    // A palette of p_entries (libspng refuses more than the depth can index).
+    auto plte = [&](int p_entries) {
+        return png_chunk("PLTE", png_bytes(palette.begin(), palette.begin() + 3 * p_entries));
+    };
+    const png_bytes fullPlte = plte(256);
+    const png_bytes shortPlte = plte(3);
+    const png_bytes paletteAlpha = png_chunk("tRNS", {0, 128, 255, 7});
+    struct kind {
+        int depth;
+        int colorType;
+        std::vector<png_bytes> chunks;
+        bool fast;
+    };
+    const std::vector<kind> kinds = {
+        {1, 0, {}, true},
+        {2, 0, {}, true},
+        {4, 0, {}, true},
+        {8, 0, {}, true},
+        {16, 0, {}, true},
+        {1, 0, {png_chunk("tRNS", {0, 1})}, true},
+        {2, 0, {png_chunk("tRNS", {0, 2})}, true},
+        {4, 0, {png_chunk("tRNS", {0, 0})}, true},
+        {8, 0, {png_chunk("tRNS", {0, 0})}, true},
+        {16, 0, {png_chunk("tRNS", {0, 0})}, true},
+        {8, 2, {}, true},
+        {16, 2, {}, true},
+        {8, 2, {png_chunk("tRNS", {0, 0, 0, 0, 0, 0})}, true},
+        {16, 2, {png_chunk("tRNS", {0, 0, 0, 0, 0, 0})}, true},
+        {1, 3, {plte(2)}, true},
+        {2, 3, {plte(4)}, true},
+        {4, 3, {plte(16)}, true},
+        {8, 3, {fullPlte}, true},
+        {8, 3, {fullPlte, paletteAlpha}, true},
+        {4, 3, {plte(16), paletteAlpha}, true},
+        {8, 3, {shortPlte}, true},
+        {8, 3, {shortPlte, png_chunk("tRNS", {0, 128})}, false},
+        {8, 4, {}, true},
+        {16, 4, {}, true},
+        {8, 6, {}, true},
+        {16, 6, {}, true},
+    };
+    unsigned seed = 1;
+    for (const kind& k : kinds)
+        for (int interlace : {0, 1})
+            for (const auto& [width, height] : {std::pair<std::uint32_t, std::uint32_t>{1, 1}, {5, 3}, {33, 17}}) {
+                SCOPED_TRACE("depth " + std::to_string(k.depth) + ", color type " + std::to_string(k.colorType) + ", " +
+                             std::to_string(k.chunks.size()) + " chunks, interlace " + std::to_string(interlace) +
+                             ", " + std::to_string(width) + " x " + std::to_string(height));
+                const std::string path =
+                    write(random_png(width, height, k.depth, k.colorType, interlace, k.chunks, ++seed));
+                const int fastLoads = g_pngFastLoads;
+                expect_readers_agree(path);
+                // The 1 x 1 palette image's one index may lie within the short palette.
+                if (width > 1) {
+                    EXPECT_EQ(g_pngFastLoads - fastLoads, k.fast ? 1 : 0);
+                }
+            }
+}
+
+// Damaged files, the hostile corpus, and what comes after the image data: the same messages, or
+// the same pixels, from both readers.
+TEST_F(pngfile_files, the_fast_reader_gives_the_libspng_readers_messages)
+{
+    const png_bytes rgb = rgb_2x1();
+    const std::size_t iend = rgb.size() - 12;
+    auto before_iend = [&](const png_bytes& p_chunk) {
+        png_bytes file(rgb.begin(), rgb.begin() + static_cast<std::ptrdiff_t>(iend));
+        file.insert(file.end(), p_chunk.begin(), p_chunk.end());
+        file.insert(file.end(), rgb.begin() + static_cast<std::ptrdiff_t>(iend), rgb.end());
+        return file;
+    };
+    std::vector<std::pair<std::string, png_bytes>> files;
+    for (const error_case& c : error_cases())
+        files.emplace_back(c.name, c.file);
+    for (const load_case& c : load_cases())
+        files.emplace_back(c.name, c.file);
+    files.emplace_back("text after the image data", before_iend(png_chunk("tEXt", {'k', 0, 'v'})));
+    files.emplace_back("damaged text after the image data", before_iend(png_chunk("tEXt", {'k', 0, 'v'}, 1)));
+    files.emplace_back("palette after the image data", before_iend(png_chunk("PLTE", {1, 2, 3})));
+    files.emplace_back("unknown critical chunk after the image data", before_iend(png_chunk("ABCD", {1})));
+    files.emplace_back("image data after other chunks", before_iend(png_chunk("IDAT", {1, 2})));
+    files.emplace_back("IEND with a wrong CRC", with_byte(rgb, rgb.size() - 1, 0));
+    files.emplace_back("cut inside the IEND CRC", png_bytes(rgb.begin(), rgb.end() - 2));
+    files.emplace_back("cut inside the chunk after the image data",
+                       png_bytes(rgb.begin(), rgb.begin() + static_cast<std::ptrdiff_t>(iend) + 5));
+    png_bytes adler = rgb;
+    adler[iend - 4 - 1] ^= 1;  // the last Adler-32 byte, in the IDAT data before its CRC
+    files.emplace_back("wrong Adler-32", adler);
+    for (const auto& [name, file] : files) {
+        SCOPED_TRACE(name);
+        expect_readers_agree(write(file));
+    }
+    for (const std::string& name : folder_entries(data_file("hostile")))
+        if (name.size() > 4 && name.compare(name.size() - 4, 4, ".png") == 0) {
+            SCOPED_TRACE(name);
+            expect_readers_agree(data_file("hostile/" + name));
+        }
+}
+
+// From 1 MiB of image data the writer compresses two pieces at once, joined into one stream:
+// libspng reads the file with the same pixels, and the fast reader takes it.
+TEST_F(pngfile_files, large_images_are_written_in_pieces_that_both_readers_read)
+{
+    for (int bits : {8, 24}) {
+        SCOPED_TRACE(bits);
+        bitmap b;
+        b.create(bits == 8 ? 1200 : 700, 1000, bits);
+        std::mt19937 random(bits);
+        for (int y = 0; y < b.height(); ++y)
+            for (int i = 0; i < b.stride(); ++i)
+                b.pixel_bytes()[y * b.stride() + i] =
+                    static_cast<std::uint8_t>(random() % 8 == 0 ? random() : (i / 5 + y / 3) * 3);
+        for (int i = 0; i < 256 && bits == 8; ++i)
+            b.rgbquad_palette()[i] =
+                color(static_cast<std::uint8_t>(i), 3, static_cast<std::uint8_t>(255 - i)).to_rgbquad();
+        const std::string path = i_dir.file("large.png");
+        b.save(path, bitmap::png_file);
+        const int fastLoads = g_pngFastLoads;
+        const load_result plain = load_with(png_reader::libspng_only, path);
+        ASSERT_EQ(plain.message, "");
+        for (int y = 0; y < b.height(); y += 7)
+            for (int x = 0; x < b.width(); ++x)
+                ASSERT_EQ(plain.image.color_at(x, y), b.color_at(x, y)) << x << "," << y;
+        expect_readers_agree(path);
+        EXPECT_EQ(g_pngFastLoads - fastLoads, 1);
+    }
 }

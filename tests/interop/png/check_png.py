@@ -4,7 +4,8 @@ PNG files that Pillow, ImageMagick and pngquant write, of every color type and b
 and interlaced, with and without tRNS, must load in Vendrix with exactly the pixels (and alpha)
 those tools decode (16-bit samples within 1, since tools round differently when they drop to 8
 bits); palette PNGs must keep their indices and palette. PNG files that Vendrix writes must
-decode in Pillow and ImageMagick to Vendrix's pixels, palette and indices.
+decode in Pillow and ImageMagick to Vendrix's pixels, palette and indices, large ones (image data
+compressed in two pieces) too.
 Usage: check_png.py IMAGE_TOOL
 """
 import os
@@ -239,6 +240,23 @@ def vendrix_writes(p):
             print(f"ok   Pillow reads the indices and all {1 << bits} palette entries of Vendrix {name}")
 
 
+def vendrix_writes_large(p):
+    """Images whose image data passes 1 MiB: compressed in two pieces joined into one stream."""
+    for bits, width, height in [(8, 1200, 1000), (24, 700, 600)]:
+        name = f"v{bits}-large.png"
+        subprocess.run([TOOL, "pattern", str(bits), str(width), str(height), p(name), "png"], check=True)
+        dump, _ = vendrix_dump(p(name))
+        if dump is None:
+            failures.append(f"Vendrix cannot read its own {name}")
+            continue
+        ours = [(px[0], px[1], px[2], px[4]) for px in dump[3]]
+        for who, reader in [("Pillow", pillow_rgba), ("ImageMagick", magick_rgba)]:
+            if reader(p(name)) == ours:
+                print(f"ok   {who} reads Vendrix {name} with the same pixels")
+            else:
+                failures.append(f"{who} decodes Vendrix {name} differently")
+
+
 def main():
     with tempfile.TemporaryDirectory() as tmp:
         def p(name):
@@ -246,6 +264,7 @@ def main():
 
         peers_write(p)
         vendrix_writes(p)
+        vendrix_writes_large(p)
     if failures:
         print("\n".join("FAIL " + f for f in failures))
         sys.exit(1)
