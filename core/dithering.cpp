@@ -2,10 +2,10 @@
 #include "dithering.h"
 
 #include <algorithm>
-#include <cstdlib>
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <optional>
 #include <vector>
 
@@ -106,8 +106,7 @@ public:
 
     std::uint8_t find(int p_red, int p_green, int p_blue)
     {
-        const std::size_t key =
-            (i_spread[p_red >> 1] << 2) | (i_spread[p_green >> 1] << 1) | i_spread[p_blue >> 1];
+        const std::size_t key = (i_spread[p_red >> 1] << 2) | (i_spread[p_green >> 1] << 1) | i_spread[p_blue >> 1];
         std::uint16_t& known = i_known[key];
         if (known == 0) {
             known = static_cast<std::uint16_t>(
@@ -197,7 +196,8 @@ bool diffuse_errors(const ditherpass& p_pass, int p_firstRow, int p_count, int p
             previous = colors;
             previousHidden = hidden;
         }
-        std::uint8_t* const out = p_pass.i_result.pixel_bytes() + static_cast<std::size_t>(row) * p_pass.i_result.stride();
+        std::uint8_t* const out =
+            p_pass.i_result.pixel_bytes() + static_cast<std::size_t>(row) * p_pass.i_result.stride();
         const bool leftToRight = taken % 2 == 0;
         const int step = leftToRight ? 1 : -1;
         std::fill(next.begin(), next.end(), 0);
@@ -289,7 +289,8 @@ bool order_pixels(const ditherpass& p_pass, int p_firstRow, int p_count, RowDone
     std::vector<color> colors(static_cast<std::size_t>(width));
     for (int row = p_firstRow; row < p_firstRow + p_count; ++row) {
         read_row(p_pass.i_source, row, colors);
-        std::uint8_t* const out = p_pass.i_result.pixel_bytes() + static_cast<std::size_t>(row) * p_pass.i_result.stride();
+        std::uint8_t* const out =
+            p_pass.i_result.pixel_bytes() + static_cast<std::size_t>(row) * p_pass.i_result.stride();
         const int* const thresholds = &matrix[static_cast<std::size_t>((row % size) * size)];
         for (int x = 0; x < width; ++x) {
             const color& source = colors[static_cast<std::size_t>(x)];
@@ -297,9 +298,9 @@ bool order_pixels(const ditherpass& p_pass, int p_firstRow, int p_count, RowDone
             if (p_pass.i_rules.exact(nearest, source) || p_pass.i_rules.transparent(row, x))
                 continue;
             const color& a = p_pass.i_palette.i_colors[nearest];
-            const std::uint8_t far = search.find(clamp_channel(2 * source.i_red - a.i_red),
-                                                 clamp_channel(2 * source.i_green - a.i_green),
-                                                 clamp_channel(2 * source.i_blue - a.i_blue));
+            const std::uint8_t far =
+                search.find(clamp_channel(2 * source.i_red - a.i_red), clamp_channel(2 * source.i_green - a.i_green),
+                            clamp_channel(2 * source.i_blue - a.i_blue));
             if (far == nearest)
                 continue;
             const color& b = p_pass.i_palette.i_colors[far];

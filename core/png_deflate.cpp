@@ -102,7 +102,8 @@ std::vector<zlib_part> zlib_stream(const std::uint8_t* p_data, std::size_t p_siz
         std::uint64_t endBit = 0;
         sidethread side([&] {
             first = raw_deflate(p_data, firstSize, level, 2, 5);
-            joinable = first.size != 0 && deflate_last_block(first.bytes.get() + 2, first.size - 2, lastBlockBit, endBit);
+            joinable =
+                first.size != 0 && deflate_last_block(first.bytes.get() + 2, first.size - 2, lastBlockBit, endBit);
         });
         zlib_part second = raw_deflate(p_data + firstSize, p_size - firstSize, level, 0, 4);
         side.join();

@@ -113,8 +113,8 @@ bool unfilter_png_row_plain(std::uint8_t p_filter, std::uint8_t* p_row, const st
         for (std::size_t i = 0; i < first; ++i)
             p_row[i] = static_cast<std::uint8_t>(p_row[i] + p_above[i]);
         for (std::size_t i = first; i < p_length; ++i)
-            p_row[i] = static_cast<std::uint8_t>(
-                p_row[i] + paeth(p_row[i - p_pixelBytes], p_above[i], p_above[i - p_pixelBytes]));
+            p_row[i] = static_cast<std::uint8_t>(p_row[i] +
+                                                 paeth(p_row[i - p_pixelBytes], p_above[i], p_above[i - p_pixelBytes]));
         return true;
     default: return false;
     }
@@ -138,8 +138,8 @@ bool unfilter_png_row(std::uint8_t p_filter, std::uint8_t* p_row, const std::uin
     return unfilter_png_row_plain(p_filter, p_row, p_above, p_length, p_pixelBytes);
 }
 
-void filter_png_row(std::uint8_t p_filter, const std::uint8_t* p_row, const std::uint8_t* p_above,
-                    std::uint8_t* p_out, std::size_t p_length, std::size_t p_pixelBytes)
+void filter_png_row(std::uint8_t p_filter, const std::uint8_t* p_row, const std::uint8_t* p_above, std::uint8_t* p_out,
+                    std::size_t p_length, std::size_t p_pixelBytes)
 {
     for (std::size_t i = 0; i < p_length; ++i) {
         const int left = i >= p_pixelBytes ? p_row[i - p_pixelBytes] : 0;

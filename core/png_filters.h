@@ -6,7 +6,13 @@
 namespace vendrix {
 
 // The five filter types a PNG row may start with.
-enum png_filter : std::uint8_t { png_filter_none = 0, png_filter_sub, png_filter_up, png_filter_average, png_filter_paeth };
+enum png_filter : std::uint8_t {
+    png_filter_none = 0,
+    png_filter_sub,
+    png_filter_up,
+    png_filter_average,
+    png_filter_paeth
+};
 
 // Undoes filter p_filter on the p_length bytes of p_row in place, given the row above as it was
 // before filtering (all zero for the first row of an image or pass); p_pixelBytes is the size of a
@@ -18,8 +24,8 @@ bool unfilter_png_row_plain(std::uint8_t p_filter, std::uint8_t* p_row, const st
                             std::size_t p_length, std::size_t p_pixelBytes);
 
 // Writes into p_out (p_length bytes) row p_row filtered with p_filter against p_above.
-void filter_png_row(std::uint8_t p_filter, const std::uint8_t* p_row, const std::uint8_t* p_above,
-                    std::uint8_t* p_out, std::size_t p_length, std::size_t p_pixelBytes);
+void filter_png_row(std::uint8_t p_filter, const std::uint8_t* p_row, const std::uint8_t* p_above, std::uint8_t* p_out,
+                    std::size_t p_length, std::size_t p_pixelBytes);
 // The filter a writer of samples picks for a row: the one whose bytes, read as signed, add up to
 // the smallest sum of magnitudes (the first such in filter order).
 std::uint8_t choose_png_filter(const std::uint8_t* p_row, const std::uint8_t* p_above, std::size_t p_length,

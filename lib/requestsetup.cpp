@@ -225,6 +225,23 @@ int vendrix_request_set_refine(vendrix_request* p_request, int p_refine)
     });
 }
 
+int vendrix_request_set_dither(vendrix_request* p_request, int p_method, int p_level, int p_matrixSize)
+{
+    return guarded(p_request, [&] {
+        static_assert(VENDRIX_DITHER_FS == static_cast<int>(vendrix::dither_method::floyd_steinberg) &&
+                      VENDRIX_DITHER_ORDERED == static_cast<int>(vendrix::dither_method::ordered));
+        if (p_method < VENDRIX_DITHER_NONE || p_method > VENDRIX_DITHER_ORDERED)
+            refuse("unknown dithering " + std::to_string(p_method));
+        if (p_level < 0 || p_level > vendrix::dither_options::MAX_LEVEL)
+            refuse("dithering level " + std::to_string(p_level) + " is out of range 0..100");
+        if (p_matrixSize != 2 && p_matrixSize != 4 && p_matrixSize != 8)
+            refuse("dithering matrix size " + std::to_string(p_matrixSize) + " is not 2, 4 or 8");
+        p_request->i_request.i_options.i_dither = {static_cast<vendrix::dither_method>(p_method), p_level,
+                                                   p_matrixSize};
+        return VENDRIX_OK;
+    });
+}
+
 int vendrix_request_set_progress(vendrix_request* p_request, vendrix_progress_callback p_callback, void* p_user)
 {
     return guarded(p_request, [&] {

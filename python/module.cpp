@@ -63,7 +63,8 @@ enum entry_mark : char { mark_open = 0, mark_fixed = 1, mark_unusable = 2 };
 // order of the sources, and the names of the sources whose transparent pixels were reduced by
 // their colors, as if opaque.
 py::tuple reduce_sources(const py::list& p_sources, const py::object& p_paletteFile, const py::object& p_colors,
-                         const std::string& p_marks, int p_transparent, bool p_refine, const py::object& p_progress)
+                         const std::string& p_marks, int p_transparent, bool p_refine, int p_dither, int p_ditherLevel,
+                         int p_ditherMatrix, const py::object& p_progress)
 {
     if (p_sources.empty())
         throw py::value_error("no image to reduce");
@@ -71,6 +72,14 @@ py::tuple reduce_sources(const py::list& p_sources, const py::object& p_paletteF
         throw py::value_error("the marks must be 256 bytes");
     if (p_transparent < -1 || p_transparent >= vendrix::palette::NUM_ENTRIES)
         throw py::value_error("the transparent entry must be -1 or 0..255");
+    vendrix::dither_options dither;
+    if (p_dither < 0 || p_dither > static_cast<int>(vendrix::dither_method::ordered))
+        throw py::value_error("the dithering must be 0 (none), 1 (fs) or 2 (ordered)");
+    dither.i_method = static_cast<vendrix::dither_method>(p_dither);
+    dither.i_level = p_ditherLevel;
+    dither.i_matrixSize = p_ditherMatrix;
+    if (!vendrix::dither_options_valid(dither))
+        throw py::value_error("the dithering level must be 0..100 and the matrix 2, 4 or 8");
 
     vendrix::reductionrequest request;
     const py::object cancelled = module_attribute("Cancelled");
@@ -100,6 +109,7 @@ py::tuple reduce_sources(const py::list& p_sources, const py::object& p_paletteF
         if (!p_colors.is_none())
             set_palette_colors(p_colors, request.i_palette);
         request.i_options.i_refine = p_refine;
+        request.i_options.i_dither = dither;
         request.i_options.i_transparentEntry = p_transparent;
 
         if (!p_paletteFile.is_none())
@@ -250,7 +260,8 @@ PYBIND11_MODULE(_vendrix, p_module)
         .def("save", &save_result, py::arg("path"), py::arg("format"), py::arg("png_compression"));
 
     p_module.def("_reduce", &reduce_sources, py::arg("sources"), py::arg("palette_file"), py::arg("colors"),
-                 py::arg("marks"), py::arg("transparent"), py::arg("refine"), py::arg("progress"));
+                 py::arg("marks"), py::arg("transparent"), py::arg("refine"), py::arg("dither"),
+                 py::arg("dither_level"), py::arg("dither_matrix"), py::arg("progress"));
     p_module.def("_load_palette", &load_palette, py::arg("path"));
     p_module.def("_save_palette", &save_palette, py::arg("colors"), py::arg("path"), py::arg("format"));
     p_module.def("_parse_entry_ranges", &parse_entry_ranges, py::arg("text"), py::arg("option"));

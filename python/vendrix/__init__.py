@@ -60,6 +60,8 @@ _PALETTE_FORMATS = {
     "txt": 8,
     "paintnet": 8,
 }
+# The dithering methods, as vendrix-reduce --dither names them.
+_DITHER_METHODS = {"none": 0, "fs": 1, "ordered": 2}
 _OPEN, _FIXED, _UNUSABLE = 0, 1, 2
 _ENTRIES = 256
 _DEFAULT_PNG_COMPRESSION = 6
@@ -170,6 +172,9 @@ def reduce(
     unusable=None,
     transparent: int | None = None,
     refine: bool = False,
+    dither: str = "none",
+    dither_level: int = 100,
+    dither_matrix: int = 8,
     progress=None,
 ) -> Result:
     """Reduces one image to 8 bits with a palette of 256 entries, as ``vendrix-reduce`` does.
@@ -187,11 +192,18 @@ def reduce(
         and a PNG result marks it transparent. Without it, such pixels are reduced by their colors
         as if opaque, with a ``TransparencyWarning``.
     refine: refine the new colors, closer to the source, a little slower (``--refine``).
+    dither: which entry each pixel gets once the palette is chosen (``--dither``): ``"none"`` (the
+        nearest), ``"fs"`` (serpentine Floyd-Steinberg) or ``"ordered"`` (a Bayer pattern). A pixel
+        of exactly an entry's color keeps that entry; transparent pixels take no part.
+    dither_level: 0 to 100 (``--dither-level``): for ``"fs"`` the share of the error carried on,
+        for ``"ordered"`` the strength of the pattern; 0 is no dithering.
+    dither_matrix: 2, 4 or 8, the size of the ordered pattern (``--dither-matrix``).
     progress: None, or a callable taking the fraction done (0 to 1, never moving back). Returning
         False cancels the run with ``vendrix.Cancelled``; any other return goes on; an exception it
         raises ends the run and propagates.
     """
-    return _reduce_images([image], ["image"], palette, fixed, unusable, transparent, refine, progress)[0]
+    dithering = _dithering(dither, dither_level, dither_matrix)
+    return _reduce_images([image], ["image"], palette, fixed, unusable, transparent, refine, dithering, progress)[0]
 
 
 def reduce_many(
@@ -202,6 +214,9 @@ def reduce_many(
     unusable=None,
     transparent: int | None = None,
     refine: bool = False,
+    dither: str = "none",
+    dither_level: int = 100,
+    dither_matrix: int = 8,
     progress=None,
 ) -> list[Result]:
     """Reduces several images to one shared palette, as ``vendrix-reduce -o DIR`` does.
@@ -213,9 +228,10 @@ def reduce_many(
     """
     if _is_path(images) or isinstance(images, np.ndarray) or _is_pil_image(images):
         raise TypeError("reduce_many takes an iterable of images; reduce takes one image")
+    dithering = _dithering(dither, dither_level, dither_matrix)
     images = list(images)
     names = [f"images[{k}]" for k in range(len(images))]
-    return _reduce_images(images, names, palette, fixed, unusable, transparent, refine, progress)
+    return _reduce_images(images, names, palette, fixed, unusable, transparent, refine, dithering, progress)
 
 
 def load_palette(path) -> np.ndarray:
@@ -241,7 +257,18 @@ def save_palette(palette, path, format: str | None = None) -> None:
     _vendrix._save_palette(colors, _path_bytes(path, "path"), code)
 
 
-def _reduce_images(images, names, palette, fixed, unusable, transparent, refine, progress):
+def _dithering(dither, level, matrix):
+    """The codes of the dithering keywords, checked: (method, level, matrix)."""
+    if not isinstance(dither, str) or dither not in _DITHER_METHODS:
+        raise ValueError(f"dither must be one of none, fs or ordered, not {dither!r}")
+    if isinstance(level, bool) or not isinstance(level, (int, np.integer)) or not 0 <= level <= 100:
+        raise ValueError(f"dither_level must be an int 0..100, not {level!r}")
+    if isinstance(matrix, bool) or not isinstance(matrix, (int, np.integer)) or matrix not in (2, 4, 8):
+        raise ValueError(f"dither_matrix must be 2, 4 or 8, not {matrix!r}")
+    return _DITHER_METHODS[dither], int(level), int(matrix)
+
+
+def _reduce_images(images, names, palette, fixed, unusable, transparent, refine, dithering, progress):
     entry = None if transparent is None else _entry(transparent, "transparent")
     marks = _marks(fixed, unusable, entry)
     palette_file = colors = None
@@ -255,7 +282,7 @@ def _reduce_images(images, names, palette, fixed, unusable, transparent, refine,
         return []
     sources = [_source(image, name) for image, name in zip(images, names)]
     results, unkept = _vendrix._reduce(
-        sources, palette_file, colors, bytes(marks), -1 if entry is None else entry, bool(refine), progress
+        sources, palette_file, colors, bytes(marks), -1 if entry is None else entry, bool(refine), *dithering, progress
     )
     for name in unkept:
         warnings.warn(

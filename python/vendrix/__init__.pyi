@@ -62,6 +62,9 @@ def reduce(
     unusable: Entries | None = None,
     transparent: int | None = None,
     refine: bool = False,
+    dither: Literal["none", "fs", "ordered"] = "none",
+    dither_level: int = 100,
+    dither_matrix: Literal[2, 4, 8] = 8,
     progress: Progress | None = None,
 ) -> Result: ...
 def reduce_many(
@@ -72,6 +75,9 @@ def reduce_many(
     unusable: Entries | None = None,
     transparent: int | None = None,
     refine: bool = False,
+    dither: Literal["none", "fs", "ordered"] = "none",
+    dither_level: int = 100,
+    dither_matrix: Literal[2, 4, 8] = 8,
     progress: Progress | None = None,
 ) -> list[Result]: ...
 def load_palette(path: Path) -> npt.NDArray[np.uint8]: ...

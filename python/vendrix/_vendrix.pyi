@@ -30,6 +30,9 @@ def _reduce(
     marks: bytes,
     transparent: int,
     refine: bool,
+    dither: int,
+    dither_level: int,
+    dither_matrix: int,
     progress: Callable[[float], object] | None,
 ) -> tuple[list[_Result], list[str]]: ...
 def _load_palette(path: bytes) -> npt.NDArray[np.uint8]: ...

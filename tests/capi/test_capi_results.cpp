@@ -151,6 +151,25 @@ TEST(capi_results, every_option_set_gives_the_bytes_vendrix_reduce_writes)
          },
          ".png",
          "final.hex"},
+        {"Floyd-Steinberg at 80 %",
+         {"tiles.bmp"},
+         {"--unusable", "16-255", "--dither", "fs", "--dither-level", "80"},
+         [](vendrix_request* r) {
+             EXPECT_VENDRIX_OK(r, vendrix_request_set_marks(r, "16-255", VENDRIX_MARK_UNUSABLE));
+             EXPECT_VENDRIX_OK(r, vendrix_request_set_dither(r, VENDRIX_DITHER_FS, 80, 8));
+         },
+         ".png",
+         "final.act"},
+        {"three images, ordered 4 x 4, a transparent entry",
+         {"alpha.png", "tiles.bmp"},
+         {"--unusable", "32-255", "--transparent", "3", "--dither", "ordered", "--dither-matrix", "4"},
+         [](vendrix_request* r) {
+             EXPECT_VENDRIX_OK(r, vendrix_request_set_marks(r, "32-255", VENDRIX_MARK_UNUSABLE));
+             EXPECT_VENDRIX_OK(r, vendrix_request_set_transparent(r, 3));
+             EXPECT_VENDRIX_OK(r, vendrix_request_set_dither(r, VENDRIX_DITHER_ORDERED, 100, 4));
+         },
+         ".png",
+         "final.act"},
         {"a transparent entry",
          {"alpha.png"},
          {"--transparent", "7", "--fixed", "0-3"},

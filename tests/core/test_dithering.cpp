@@ -67,8 +67,9 @@ palette sixteen_fixed_colors()
     for (int i = 0; i < palette::NUM_ENTRIES; ++i)
         colors.set_unusable(i);
     for (int i = 0; i < 16; ++i) {
-        colors.i_colors[i] = color(static_cast<std::uint8_t>((i & 1) * 200 + 20), static_cast<std::uint8_t>((i >> 1 & 3) * 80),
-                                   static_cast<std::uint8_t>((i >> 3) * 230 + 10));
+        colors.i_colors[i] =
+            color(static_cast<std::uint8_t>((i & 1) * 200 + 20), static_cast<std::uint8_t>((i >> 1 & 3) * 80),
+                  static_cast<std::uint8_t>((i >> 3) * 230 + 10));
         colors.set_fixed(i);
     }
     return colors;
@@ -123,8 +124,9 @@ TEST(dithering, exact_colors_stay_flat_and_level_zero_is_no_dithering)
         for (const kind kind : {kind{dither_method::floyd_steinberg, 8}, kind{dither_method::ordered, 2},
                                 kind{dither_method::ordered, 4}, kind{dither_method::ordered, 8}}) {
             for (const int level : {0, 30, 100}) {
-                SCOPED_TRACE(testing::Message() << width << "x" << height << " " << vendrix::dither_method_name(kind.method)
-                                                << " " << kind.matrixSize << " level " << level);
+                SCOPED_TRACE(testing::Message()
+                             << width << "x" << height << " " << vendrix::dither_method_name(kind.method) << " "
+                             << kind.matrixSize << " level " << level);
                 const tilesetbitmap result = reduce(*source, colors, dithering(kind.method, level, kind.matrixSize));
                 const std::vector<std::uint8_t> dithered = indices(result);
                 for (int row = 0; row < height; ++row)
@@ -225,8 +227,9 @@ TEST(dithering, a_pattern_shows_the_shade_and_the_error_cannot_run_away)
 
     palette noWhite = blackAndWhite;
     noWhite.i_colors[1] = color(128, 128, 128);
-    const std::shared_ptr<bitmap> whiteBesideGray =
-        make_image(64, 64, [](int p_x, int) { return p_x < 32 ? rgba{255, 255, 255, 255} : rgba{64, 64, 64, 255}; });
+    const std::shared_ptr<bitmap> whiteBesideGray = make_image(64, 64, [](int p_x, int) {
+        return p_x < 32 ? rgba{255, 255, 255, 255} : rgba{64, 64, 64, 255};
+    });
     const tilesetbitmap result = reduce(*whiteBesideGray, noWhite, dithering(dither_method::floyd_steinberg, 100));
     EXPECT_EQ(white_share(result, 0, 32), 1.0);
     EXPECT_NEAR(white_share(result, 32, 64), 0.5, 0.05);
@@ -236,10 +239,12 @@ TEST(dithering, a_pattern_shows_the_shade_and_the_error_cannot_run_away)
 // is the undithered result of the same palette, dithered alone.
 TEST(dithering, a_shared_palette_dithers_each_image_on_its_own)
 {
-    const std::shared_ptr<bitmap> first =
-        make_image(40, 30, [](int p_x, int p_row) { return rgba{static_cast<std::uint8_t>(p_x * 6), static_cast<std::uint8_t>(p_row * 8), 90, 255}; });
-    const std::shared_ptr<bitmap> second =
-        make_image(20, 50, [](int p_x, int p_row) { return rgba{200, static_cast<std::uint8_t>(p_x * 12), static_cast<std::uint8_t>(p_row * 5), 255}; });
+    const std::shared_ptr<bitmap> first = make_image(40, 30, [](int p_x, int p_row) {
+        return rgba{static_cast<std::uint8_t>(p_x * 6), static_cast<std::uint8_t>(p_row * 8), 90, 255};
+    });
+    const std::shared_ptr<bitmap> second = make_image(20, 50, [](int p_x, int p_row) {
+        return rgba{200, static_cast<std::uint8_t>(p_x * 12), static_cast<std::uint8_t>(p_row * 5), 255};
+    });
     const auto run = [&](dither_method p_method) {
         auto request = std::make_unique<vendrix::reductionrequest>();
         request->i_sources = {{"first", first, false}, {"second", second, false}};
@@ -259,8 +264,8 @@ TEST(dithering, a_shared_palette_dithers_each_image_on_its_own)
     for (std::size_t k = 0; k < 2; ++k) {
         bitmap expected;
         expected.create_copy(plain->result(k));
-        vendrix::dither_pixels(plain->source(k), plain->final_palette(), -1, dithering(dither_method::floyd_steinberg, 100).i_dither,
-                               expected, nullptr);
+        vendrix::dither_pixels(plain->source(k), plain->final_palette(), -1,
+                               dithering(dither_method::floyd_steinberg, 100).i_dither, expected, nullptr);
         EXPECT_EQ(indices(dithered->result(k)), indices(expected)) << k;
         EXPECT_NE(indices(dithered->result(k)), indices(plain->result(k))) << k;
     }

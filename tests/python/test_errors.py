@@ -123,6 +123,12 @@ BAD_ARGUMENTS = [
     ({"palette": [(0.5, 0, 0)]}, TypeError, "not float"),
     ({"palette": 7}, TypeError, "not int"),
     ({"progress": "50%"}, TypeError, "progress must be None or a callable"),
+    ({"dither": "floyd"}, ValueError, "dither must be one of none, fs or ordered, not 'floyd'"),
+    ({"dither": None}, ValueError, "dither must be one of none, fs or ordered, not None"),
+    ({"dither": "fs", "dither_level": 101}, ValueError, "dither_level must be an int 0..100, not 101"),
+    ({"dither": "fs", "dither_level": 50.0}, ValueError, "dither_level must be an int 0..100, not 50.0"),
+    ({"dither": "ordered", "dither_matrix": 16}, ValueError, "dither_matrix must be 2, 4 or 8, not 16"),
+    ({"dither": "ordered", "dither_matrix": True}, ValueError, "dither_matrix must be 2, 4 or 8, not True"),
 ]
 
 

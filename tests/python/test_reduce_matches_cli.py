@@ -21,6 +21,11 @@ OPTION_SETS = {
     "palette": ({"palette": "start.pal", "fixed": "0-7"}, ["--palette", "start.pal", "--fixed", "0-7"]),
     "transparent": ({"transparent": 0, "fixed": "1-15"}, ["--transparent", "0", "--fixed", "1-15"]),
     "refine": ({"refine": True, "unusable": "128-255"}, ["--refine", "--unusable", "128-255"]),
+    "fs": ({"dither": "fs", "dither_level": 80, "unusable": "16-255"}, ["--dither", "fs", "--dither-level", "80", "--unusable", "16-255"]),
+    "ordered": (
+        {"dither": "ordered", "dither_matrix": 4, "transparent": 0, "unusable": "32-255"},
+        ["--dither", "ordered", "--dither-matrix", "4", "--transparent", "0", "--unusable", "32-255"],
+    ),
     "everything": (
         {"palette": "start.pal", "fixed": "250-254", "unusable": "0-99", "transparent": 255, "refine": True},
         ["--palette", "start.pal", "--fixed", "250-254", "--unusable", "0-99", "--transparent", "255", "--refine"],

@@ -62,6 +62,14 @@ extern "C" {
 #define VENDRIX_PIXELS_RGB 3
 #define VENDRIX_PIXELS_RGBA 4
 
+/* Dithering: which entry each pixel gets once the palette is chosen, as vendrix-reduce --dither
+ * names them. NONE gives each pixel its nearest entry; FS is serpentine Floyd-Steinberg error
+ * diffusion; ORDERED a Bayer pattern mixing the two entries around each pixel's color. A pixel of
+ * exactly a usable entry's color keeps that entry, and transparent pixels take no part. */
+#define VENDRIX_DITHER_NONE 0
+#define VENDRIX_DITHER_FS 1
+#define VENDRIX_DITHER_ORDERED 2
+
 /* Image file formats of results; BY_NAME takes the extension of the file name (.bmp, .pcx or
  * .png in any letter case). */
 #define VENDRIX_IMAGE_BY_NAME 0
@@ -141,6 +149,12 @@ VENDRIX_API int vendrix_request_set_transparent(vendrix_request* request, int en
 /* Refines the new colors (nonzero) or not (0, the start), as vendrix-reduce --refine: closer to
  * the sources, a little slower. */
 VENDRIX_API int vendrix_request_set_refine(vendrix_request* request, int refine);
+
+/* Sets the dithering (VENDRIX_DITHER_NONE at the start), as vendrix-reduce --dither,
+ * --dither-level and --dither-matrix: level 0 to 100 (for FS the share of the error carried on,
+ * for ORDERED the strength of the pattern; 0 is no dithering; 100 at the start) and matrix_size
+ * 2, 4 or 8 (the side of the ORDERED pattern; 8 at the start). Any other value is refused. */
+VENDRIX_API int vendrix_request_set_dither(vendrix_request* request, int method, int level, int matrix_size);
 
 /* Sets the callback that vendrix_request_reduce reports its progress to (null for none), and
  * the pointer it passes along. */
