@@ -2,6 +2,7 @@
 #include "form1.h"
 
 #include <QAction>
+#include <QActionGroup>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QFileInfo>
@@ -206,6 +207,28 @@ void Form1::create_menus()
     i_menuOptionsRefineColors->setChecked(settings().refineColors());
     connect(i_menuOptionsRefineColors, &QAction::toggled, this,
             [](bool p_checked) { settings().setRefineColors(p_checked); });
+    // Dithering, remembered like Refine Colors: the method as radio items, its strength in a
+    // dialog.
+    i_menuOptionsDithering = i_menuOptions->addMenu(QStringLiteral("&Dithering"));
+    auto* ditheringMethods = new QActionGroup(this);
+    const auto add_method = [&](const QString& p_caption, vendrix::dither_method p_method) {
+        QAction* item = i_menuOptionsDithering->addAction(p_caption);
+        item->setCheckable(true);
+        item->setData(static_cast<int>(p_method));
+        item->setChecked(settings().dithering().i_method == p_method);
+        ditheringMethods->addAction(item);
+        connect(item, &QAction::triggered, this, [p_method] {
+            vendrix::dither_options chosen = settings().dithering();
+            chosen.i_method = p_method;
+            settings().setDithering(chosen);
+        });
+        return item;
+    };
+    i_menuOptionsDitheringNone = add_method(QStringLiteral("&None"), vendrix::dither_method::none);
+    i_menuOptionsDitheringFloydSteinberg =
+        add_method(QStringLiteral("&Floyd\u2013Steinberg"), vendrix::dither_method::floyd_steinberg);
+    i_menuOptionsDitheringOrdered = add_method(QStringLiteral("&Ordered"), vendrix::dither_method::ordered);
+    i_menuOptionsDitheringStrength = i_menuOptions->addAction(QStringLiteral("Dithering Stre&ngth..."));
     i_menuOptions->addSeparator();
     i_menuOptionsZoomIn = i_menuOptions->addAction(QStringLiteral("Zoom &In"));
     // The platform's zoom-in keys, and Ctrl+= for the key that carries "+" with Shift.
@@ -255,6 +278,7 @@ void Form1::hook_events()
     connect(i_menuOptionsZoomOut, &QAction::triggered, this, [this] { zoom_out(); });
     connect(i_menuOptionsActualSize, &QAction::triggered, this, [this] { zoom_actual_size(); });
     connect(i_menuOptionsTransparentPixels, &QAction::triggered, this, [this] { transparent_pixels_dialog(); });
+    connect(i_menuOptionsDitheringStrength, &QAction::triggered, this, [this] { dithering_strength_dialog(); });
 
     // Color box.
     connect(i_colorIndexNumber, &QSpinBox::valueChanged, this, [this](int v) { i_colorIndexNumber_ValueChanged(v); });
@@ -525,7 +549,7 @@ void Form1::run_reduction()
     i_reductionRunning = true;
     run_reduction_dialog(this, &g_sourceBitmap, &g_finalBitmap,
                          window_reducer(i_transparentEntry, i_sourceFileType == vendrix::bitmap::png_file,
-                                        i_menuOptionsRefineColors->isChecked()));
+                                        i_menuOptionsRefineColors->isChecked(), chosen_dithering()));
     i_reductionRunning = false;
     i_palettePanelInterface.setShownPalette(&working_palette());
 }

@@ -81,6 +81,11 @@ public:
 
     // Options > Transparent Pixels: the entry transparent source pixels become (-1: none).
     void transparent_pixels_dialog();
+    // Options > Dithering Strength: the level and the size of the ordered pattern, remembered.
+    void dithering_strength_dialog();
+    // The dithering Reduce Colors runs: the method checked under Options > Dithering, with the
+    // remembered strength.
+    vendrix::dither_options chosen_dithering() const;
     int transparentEntry() const { return i_transparentEntry; }
     void setTransparentEntry(int p_entry);
 
@@ -126,6 +131,11 @@ public:
     QMenu* i_menuOptions;
     QAction* i_menuOptionsSimultaneousScrolling;
     QAction* i_menuOptionsRefineColors;
+    QMenu* i_menuOptionsDithering;
+    QAction* i_menuOptionsDitheringNone;
+    QAction* i_menuOptionsDitheringFloydSteinberg;
+    QAction* i_menuOptionsDitheringOrdered;
+    QAction* i_menuOptionsDitheringStrength;
     QAction* i_menuOptionsZoomIn;
     QAction* i_menuOptionsZoomOut;
     QAction* i_menuOptionsActualSize;

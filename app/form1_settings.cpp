@@ -4,6 +4,8 @@
 
 #include "dialogs.h"
 #include "form1.h"
+
+#include "ditheringdialog.h"
 #include "panelwidget.h"
 #include "settings.h"
 
@@ -34,6 +36,28 @@ void Form1::transparent_pixels_dialog()
     int entry = i_transparentEntry;
     if (dialogs().transparent_entry_dialog(this, entry))
         setTransparentEntry(entry);
+}
+
+void Form1::dithering_strength_dialog()
+{
+    vendrix::dither_options chosen = settings().dithering();
+    ditheringdialog dialog(this);
+    dialog.setLevel(chosen.i_level);
+    dialog.setMatrixSize(chosen.i_matrixSize);
+    if (dialog.exec() != QDialog::Accepted)
+        return;
+    chosen.i_level = dialog.level();
+    chosen.i_matrixSize = dialog.matrixSize();
+    settings().setDithering(chosen);
+}
+
+vendrix::dither_options Form1::chosen_dithering() const
+{
+    vendrix::dither_options chosen = settings().dithering();
+    for (const QAction* item : i_menuOptionsDithering->actions())
+        if (item->isChecked())
+            chosen.i_method = static_cast<vendrix::dither_method>(item->data().toInt());
+    return chosen;
 }
 
 void Form1::setTransparentEntry(int p_entry)

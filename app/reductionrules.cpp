@@ -13,10 +13,12 @@ const char* const OPAQUE_TRANSPARENCY_NOTE =
     "The source has transparent pixels; they are reduced by their colors as if opaque.\n"
     "To keep them transparent, choose their entry with Options > Transparent Pixels.\n";
 
-colorreductionthread::reducer window_reducer(int p_transparentEntry, bool p_pngSource, bool p_refine)
+colorreductionthread::reducer window_reducer(int p_transparentEntry, bool p_pngSource, bool p_refine,
+                                             const vendrix::dither_options& p_dithering)
 {
-    return [p_transparentEntry, p_pngSource, p_refine](vendrix::tilesetbitmap& p_final, const vendrix::bitmap& p_source,
-                                                       vendrix::progressmonitor* p_progressMonitor) {
+    return [p_transparentEntry, p_pngSource, p_refine, p_dithering](vendrix::tilesetbitmap& p_final,
+                                                                    const vendrix::bitmap& p_source,
+                                                                    vendrix::progressmonitor* p_progressMonitor) {
         // The request reads the window's source where it is and makes the result in the window's
         // final image.
         vendrix::reductionrequest request;
@@ -26,6 +28,7 @@ colorreductionthread::reducer window_reducer(int p_transparentEntry, bool p_pngS
         request.i_palette = p_final.i_palette;  // the colors; then the marks
         vendrix::copy_marks(p_final.i_palette, request.i_palette);
         request.i_options.i_refine = p_refine;
+        request.i_options.i_dither = p_dithering;
         request.i_options.i_transparentEntry = p_transparentEntry;
         request.i_target = &p_final;
         try {
@@ -41,7 +44,8 @@ colorreductionthread::reducer window_reducer(int p_transparentEntry, bool p_pngS
                 request.reduce(nullptr);
             } else {
                 // The progress bar goes once over the whole run.
-                reductionprogress wholeRun(*p_progressMonitor, p_refine);
+                reductionprogress wholeRun(*p_progressMonitor, p_refine,
+                                           p_dithering.i_method != vendrix::dither_method::none);
                 request.reduce(&wholeRun);
             }
         } catch (const vendrix::reductionrequest::error& caught) {

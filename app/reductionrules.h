@@ -3,6 +3,7 @@
 // sources are read as 8-bit ones, transparent pixels become the chosen entry (or, without one, are
 // reduced by their colors with a note in the log).
 #include "bitmap.h"
+#include "dithering.h"
 #include "reductionworker/colorreductionthread.h"
 
 namespace vendrix_win {
@@ -11,7 +12,9 @@ namespace vendrix_win {
 extern const char* const OPAQUE_TRANSPARENCY_NOTE;
 
 // p_transparentEntry: the entry transparent pixels become, or -1. p_pngSource: the source was
-// read from a PNG file. p_refine: refine the new colors (Options > Refine Colors).
-colorreductionthread::reducer window_reducer(int p_transparentEntry, bool p_pngSource, bool p_refine);
+// read from a PNG file. p_refine: refine the new colors (Options > Refine Colors). p_dithering:
+// Options > Dithering and its strength.
+colorreductionthread::reducer window_reducer(int p_transparentEntry, bool p_pngSource, bool p_refine,
+                                             const vendrix::dither_options& p_dithering = {});
 
 }  // namespace vendrix_win

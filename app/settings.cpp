@@ -1,6 +1,8 @@
 // What the window remembers between runs.
 #include "settings.h"
 
+#include <optional>
+
 namespace vendrix_win {
 
 namespace {
@@ -8,6 +10,9 @@ namespace {
 const char* const FOLDERS = "folders/";
 const char* const TRANSPARENT_ENTRY = "reduction/transparentEntry";
 const char* const REFINE_COLORS = "reduction/refineColors";
+const char* const DITHER_METHOD = "reduction/dither";
+const char* const DITHER_LEVEL = "reduction/ditherLevel";
+const char* const DITHER_MATRIX = "reduction/ditherMatrix";
 const char* const WINDOW_GEOMETRY = "window/geometry";
 const char* const RECENT_SOURCES = "recentSources";
 
@@ -49,6 +54,29 @@ bool settings::refineColors() const
 void settings::setRefineColors(bool p_refine)
 {
     i_store.setValue(QLatin1String(REFINE_COLORS), p_refine);
+}
+
+vendrix::dither_options settings::dithering() const
+{
+    vendrix::dither_options stored;
+    const std::optional<vendrix::dither_method> method = vendrix::dither_method_named(
+        i_store.value(QLatin1String(DITHER_METHOD), QStringLiteral("none")).toString().toStdString());
+    stored.i_method = method.value_or(vendrix::dither_method::none);
+    stored.i_level = i_store.value(QLatin1String(DITHER_LEVEL), stored.i_level).toInt();
+    stored.i_matrixSize = i_store.value(QLatin1String(DITHER_MATRIX), stored.i_matrixSize).toInt();
+    if (!vendrix::dither_options_valid(stored)) {
+        stored.i_level = vendrix::dither_options().i_level;
+        stored.i_matrixSize = vendrix::dither_options().i_matrixSize;
+    }
+    return stored;
+}
+
+void settings::setDithering(const vendrix::dither_options& p_dithering)
+{
+    i_store.setValue(QLatin1String(DITHER_METHOD),
+                     QString::fromLatin1(vendrix::dither_method_name(p_dithering.i_method)));
+    i_store.setValue(QLatin1String(DITHER_LEVEL), p_dithering.i_level);
+    i_store.setValue(QLatin1String(DITHER_MATRIX), p_dithering.i_matrixSize);
 }
 
 QByteArray settings::windowGeometry() const

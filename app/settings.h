@@ -7,6 +7,8 @@
 #include <QString>
 #include <QStringList>
 
+#include "dithering.h"
+
 namespace vendrix_win {
 
 class settings {
@@ -28,6 +30,11 @@ public:
     // Whether Reduce Colors refines the new colors (Options > Refine Colors); off by default.
     bool refineColors() const;
     void setRefineColors(bool p_refine);
+
+    // How Reduce Colors dithers (Options > Dithering and Dithering Strength); none, level 100 and
+    // an 8 x 8 pattern by default, and the defaults for anything stored that is not valid.
+    vendrix::dither_options dithering() const;
+    void setDithering(const vendrix::dither_options& p_dithering);
 
     // The main window's geometry as QWidget::saveGeometry wrote it; empty when none is known.
     QByteArray windowGeometry() const;

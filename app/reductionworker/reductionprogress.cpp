@@ -9,7 +9,7 @@ namespace vendrix_win {
 // Parts measured on photographs and tile sheets: counting and indexing go over every pixel; the
 // subdivision and the refinement over the distinct colors. The refinement first seeds its colors
 // by splitting, then refines them in passes, each part reporting from its own start.
-reductionprogress::reductionprogress(vendrix::progressmonitor& p_out, bool p_refine) : i_out(p_out)
+reductionprogress::reductionprogress(vendrix::progressmonitor& p_out, bool p_refine, bool p_dither) : i_out(p_out)
 {
     if (p_refine) {
         i_steps = {{"Counting all the colors", 0.0, 0.35},
@@ -21,6 +21,16 @@ reductionprogress::reductionprogress(vendrix::progressmonitor& p_out, bool p_ref
         i_steps = {{"Counting all the colors", 0.0, 0.45},
                    {"Beginning color subdivision", 0.45, 0.55},
                    {"Indexing each pixel", 0.55, 1.0}};
+    }
+    if (p_dither) {
+        // Dithering goes over every pixel again, in about the time indexing takes: the run's
+        // steps are squeezed into the first part of the bar.
+        for (step& each : i_steps) {
+            each.i_from *= 0.75;
+            each.i_to *= 0.75;
+        }
+        i_steps.push_back({"Dithering", 0.75, 1.0});
+        i_endsAfterReduction = true;
     }
     i_step = i_steps.size();
 }
@@ -59,7 +69,7 @@ void reductionprogress::add_message(const std::string& p_message)
             break;
         }
     }
-    if (p_message.find("Color reduction complete.") != std::string::npos)
+    if (!i_endsAfterReduction && p_message.find("Color reduction complete.") != std::string::npos)
         show(1.0);
     if (!p_message.empty())
         i_lineStart = p_message.back() == '\n';

@@ -16,8 +16,9 @@ public:
     // The whole run, as passed on: from 0 to UNITS.
     static constexpr int UNITS = 1000;
 
-    // p_refine: the run refines its colors (one more step, in two parts).
-    reductionprogress(vendrix::progressmonitor& p_out, bool p_refine);
+    // p_refine: the run refines its colors (one more step, in two parts). p_dither: the run
+    // dithers its pixels after the reduction (one more step at the end).
+    reductionprogress(vendrix::progressmonitor& p_out, bool p_refine, bool p_dither = false);
 
     void set_progress(int p_current, int p_total) override;
     void add_message(const std::string& p_message) override;
@@ -43,6 +44,8 @@ private:
     int i_lastCurrent = -1;
     int i_lastTotal = -1;
     int i_shown = -1;
+    // The run ends with its last step, not with "Color reduction complete.".
+    bool i_endsAfterReduction = false;
     bool i_lineStart = true;
 };
 

@@ -2,6 +2,8 @@
 // window) and saving through the dialog seam, the progress bar of a run, the closing guard,
 // command availability, and the about box.
 #include <QAction>
+#include <QActionGroup>
+#include <QComboBox>
 #include <QGroupBox>
 #include <QLabel>
 #include <QMenu>
@@ -23,6 +25,7 @@
 #include "app_test_support.h"
 #include "applicationicon.h"
 #include "bitmappanel.h"
+#include "ditheringdialog.h"
 #include "form1.h"
 #include "globals.h"
 #include "panelwidget.h"
@@ -77,6 +80,22 @@ private:
     std::atomic<bool>& i_released;
     bool i_held = false;
 };
+
+// Runs p_action on the next modal dialog of type T that shows, from inside its exec().
+template <typename T>
+void when_modal(QObject* p_context, std::function<void(T&)> p_action)
+{
+    auto* timer = new QTimer(p_context);
+    QObject::connect(timer, &QTimer::timeout, p_context, [timer, p_action] {
+        auto* dialog = qobject_cast<T*>(QApplication::activeModalWidget());
+        if (dialog == nullptr || !dialog->isVisible())
+            return;
+        timer->stop();
+        timer->deleteLater();
+        p_action(*dialog);
+    });
+    timer->start(10);
+}
 
 // Calls p_action once with the first progress window that is shown with its bar moved.
 void watch_for_visible_progress(QObject* p_context, std::function<void(progresswindow&)> p_action)
@@ -312,6 +331,97 @@ private slots:
         QVERIFY(!Form1().i_menuOptionsRefineColors->isChecked());
     }
 
+    // Options > Dithering: three radio items after Refine Colors, and a dialog for the strength;
+    // both are remembered, and a run dithers as chosen and says so in its log.
+    void dithering_is_chosen_remembered_and_logged()
+    {
+        {
+            Form1 window;
+            const QList<QAction*> options = window.i_menuOptions->actions();
+            QCOMPARE(options.indexOf(window.i_menuOptionsDithering->menuAction()),
+                     options.indexOf(window.i_menuOptionsRefineColors) + 1);
+            QCOMPARE(options.indexOf(window.i_menuOptionsDitheringStrength),
+                     options.indexOf(window.i_menuOptionsRefineColors) + 2);
+            QCOMPARE(window.i_menuOptionsDithering->title(), QStringLiteral("&Dithering"));
+            QCOMPARE(window.i_menuOptionsDitheringStrength->text(), QStringLiteral("Dithering Stre&ngth..."));
+            QStringList captions;
+            for (const QAction* item : window.i_menuOptionsDithering->actions()) {
+                captions << item->text();
+                QVERIFY(item->isCheckable());
+                QCOMPARE(item->actionGroup()->isExclusive(), true);
+            }
+            QCOMPARE(captions, (QStringList{QStringLiteral("&None"), QStringLiteral("&Floyd\u2013Steinberg"),
+                                            QStringLiteral("&Ordered")}));
+            QVERIFY(window.i_menuOptionsDitheringNone->isChecked());
+            window.i_menuOptionsDitheringOrdered->trigger();
+            QVERIFY(!window.i_menuOptionsDitheringNone->isChecked());
+
+            // The real dialog: its values start as remembered, and OK keeps the new ones.
+            int shownLevel = -1;
+            int shownSize = -1;
+            when_modal<ditheringdialog>(&window, [&](ditheringdialog& p_dialog) {
+                QCOMPARE(p_dialog.windowTitle(), QStringLiteral("Dithering Strength"));
+                shownLevel = p_dialog.level();
+                shownSize = p_dialog.matrixSize();
+                p_dialog.i_levelNumber->setValue(60);
+                p_dialog.i_matrixChoice->setCurrentIndex(1);
+                p_dialog.i_okButton->click();
+            });
+            window.i_menuOptionsDitheringStrength->trigger();
+            QCOMPARE(shownLevel, 100);
+            QCOMPARE(shownSize, 8);
+            when_modal<ditheringdialog>(&window, [&](ditheringdialog& p_dialog) {
+                p_dialog.i_levelNumber->setValue(5);
+                p_dialog.i_cancelButton->click();
+            });
+            window.i_menuOptionsDitheringStrength->trigger();
+        }
+        Form1 window;  // a later run remembers the choice
+        QVERIFY(window.i_menuOptionsDitheringOrdered->isChecked());
+        const vendrix::dither_options remembered = window.chosen_dithering();
+        QCOMPARE(remembered.i_method, vendrix::dither_method::ordered);
+        QCOMPARE(remembered.i_level, 60);
+        QCOMPARE(remembered.i_matrixSize, 4);
+
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("source.bmp"));
+        write_bmp24(path, 40, 30, gradient);
+        scripteddialogs answers;
+        scopeddialogs installed(answers);
+        answers.accept_file(path);
+        window.load_dialog();
+        for (int k = 0; k < 256; ++k)
+            if (k >= 8)
+                g_finalBitmap.i_palette.set_unusable(k);
+        struct run {
+            QAction* item;
+            QString logged;
+        };
+        std::vector<std::vector<std::uint8_t>> results;
+        for (const run& each :
+             {run{window.i_menuOptionsDitheringNone, QString()},
+              run{window.i_menuOptionsDitheringFloydSteinberg,
+                  QStringLiteral("Dithering (Floyd-Steinberg, 60 %)...done.\r\n")},
+              run{window.i_menuOptionsDitheringOrdered, QStringLiteral("Dithering (ordered 4x4, 60 %)...done.\r\n")}}) {
+            each.item->trigger();
+            QString log;
+            watch_for_finished_progress_window(&window, [&log](progresswindow& p_progress) {
+                log = p_progress.log_text();
+                p_progress.i_closeButton->click();
+            });
+            window.reduce_colors();
+            if (each.logged.isEmpty())
+                QVERIFY(!log.contains(QStringLiteral("Dithering")));
+            else
+                QVERIFY2(log.contains(QStringLiteral("Color reduction complete.\r\n") + each.logged), qPrintable(log));
+            const std::uint8_t* pixels = g_finalBitmap.pixel_bytes();
+            results.emplace_back(pixels, pixels + static_cast<std::size_t>(g_finalBitmap.stride()) * 30);
+        }
+        QVERIFY(results[1] != results[0]);
+        QVERIFY(results[2] != results[0]);
+        QVERIFY(results[2] != results[1]);
+    }
+
     // Default and refined runs move one progress bar once from start to end: it never goes back
     // and its range stays the same.
     void a_run_fills_one_progress_bar()
@@ -324,8 +434,12 @@ private slots:
         scopeddialogs installed(answers);
         answers.accept_file(path);
         window.load_dialog();
-        for (const bool refine : {false, true}) {
+        int results = 0;
+        for (const bool refine : {false, true, false}) {
             window.i_menuOptionsRefineColors->setChecked(refine);
+            // The third run dithers, a step after the reduction.
+            if (results++ == 2)
+                window.i_menuOptionsDitheringFloydSteinberg->trigger();
             barrecorder bar;
             vendrix_app_test::reduce_colors(window);
             QVERIFY(g_finalBitmap.is_created());
