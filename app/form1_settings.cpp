@@ -13,7 +13,6 @@ void Form1::restore_settings()
 {
     const settings stored;
     i_transparentEntry = stored.transparentEntry();
-    i_palettePanelInterface.setTransparentEntry(i_transparentEntry);
     i_recentSources = stored.recentSources();
     fill_recent_menu();
     i_loadSourceDialog.remember_folder_as(QStringLiteral("loadSource"));
@@ -39,7 +38,6 @@ void Form1::transparent_pixels_dialog()
 void Form1::setTransparentEntry(int p_entry)
 {
     i_transparentEntry = p_entry >= 0 && p_entry <= 255 ? p_entry : -1;
-    i_palettePanelInterface.setTransparentEntry(i_transparentEntry);
     settings().setTransparentEntry(i_transparentEntry);
     i_palettePanel->invalidate();
 }

@@ -9,6 +9,7 @@ const char* const FOLDERS = "folders/";
 const char* const TRANSPARENT_ENTRY = "reduction/transparentEntry";
 const char* const REFINE_COLORS = "reduction/refineColors";
 const char* const WINDOW_GEOMETRY = "window/geometry";
+const char* const HIGHLIGHT_SELECTED = "window/highlightSelected";
 const char* const RECENT_SOURCES = "recentSources";
 
 }  // namespace
@@ -49,6 +50,16 @@ bool settings::refineColors() const
 void settings::setRefineColors(bool p_refine)
 {
     i_store.setValue(QLatin1String(REFINE_COLORS), p_refine);
+}
+
+bool settings::highlightSelected() const
+{
+    return i_store.value(QLatin1String(HIGHLIGHT_SELECTED), false).toBool();
+}
+
+void settings::setHighlightSelected(bool p_highlight)
+{
+    i_store.setValue(QLatin1String(HIGHLIGHT_SELECTED), p_highlight);
 }
 
 QByteArray settings::windowGeometry() const

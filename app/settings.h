@@ -1,7 +1,8 @@
 #pragma once
 // What the window remembers between runs: the folder of each file dialog, the entry that takes
-// transparent pixels, the window's size and position, and the recently loaded sources. Kept with
-// QSettings in an INI file of the user's scope, organization and application "Vendrix".
+// transparent pixels, the window's size and position, the highlight of selected entries, and the
+// recently loaded sources. Kept with QSettings in an INI file of the user's scope, organization
+// and application "Vendrix".
 #include <QByteArray>
 #include <QSettings>
 #include <QString>
@@ -28,6 +29,11 @@ public:
     // Whether Reduce Colors refines the new colors (Options > Refine Colors); off by default.
     bool refineColors() const;
     void setRefineColors(bool p_refine);
+
+    // Whether the final view dims the pixels of unselected entries (Options > Highlight Selected
+    // Entries); off by default.
+    bool highlightSelected() const;
+    void setHighlightSelected(bool p_highlight);
 
     // The main window's geometry as QWidget::saveGeometry wrote it; empty when none is known.
     QByteArray windowGeometry() const;

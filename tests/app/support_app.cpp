@@ -54,7 +54,6 @@ void reset_globals()
     scratch_settings();
     g_sourceBitmap.destroy();
     g_finalBitmap.destroy();
-    g_finalNotSaved = false;
     // Palette assignment copies colors only; the flags are reset one by one.
     for (vendrix::palette* reset : {&g_finalBitmap.i_palette, &g_leftPalette, &g_rightPalette}) {
         *reset = vendrix::palette();

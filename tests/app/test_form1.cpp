@@ -146,7 +146,7 @@ private slots:
         QVERIFY(!window.i_menuActionsColorPicker->isChecked());
         QVERIFY(window.i_paletteMergerButton->isEnabled());
         QCOMPARE(window.windowTitle(), QStringLiteral("Vendrix"));
-        QVERIFY(!g_finalNotSaved);
+        QVERIFY(!window.finalNotSaved());
     }
 
     void layout_rule()
@@ -240,7 +240,7 @@ private slots:
         QVERIFY(!window.i_reduceColorsButton->isEnabled());
         QVERIFY(!window.i_menuActionsReduceColors->isEnabled());
         QCOMPARE(answers.i_fileRequests.back().i_filterIndex, 1);
-        QVERIFY(!g_finalNotSaved);
+        QVERIFY(!window.finalNotSaved());
     }
 
     void reduce_then_load_keeps_the_final_image()
@@ -259,7 +259,7 @@ private slots:
         vendrix_app_test::close_progress_window_when_done(&window);
         window.i_reduceColorsButton->click();
         QVERIFY(g_finalBitmap.is_created());
-        QVERIFY(g_finalNotSaved);
+        QVERIFY(window.finalNotSaved());
         QVERIFY(window.i_saveButton->isEnabled());
         QVERIFY(window.i_menuFileSave->isEnabled());
         QCOMPARE(window.i_rightBitmap.size(), QSize(16, 16));
@@ -408,7 +408,7 @@ private slots:
         QVERIFY(log.contains(QStringLiteral("There is no source bitmap.\r\n")));
         QVERIFY(!g_finalBitmap.is_created());
         QVERIFY(!window.i_saveButton->isEnabled());
-        QVERIFY(!g_finalNotSaved);
+        QVERIFY(!window.finalNotSaved());
     }
 
     void save_by_filter_and_name_data()
@@ -445,7 +445,7 @@ private slots:
         answers.accept_file(source);
         window.load_dialog();
         vendrix_app_test::reduce_colors(window);
-        QVERIFY(g_finalNotSaved);
+        QVERIFY(window.finalNotSaved());
 
         // A color changed after the reduction goes into the file's color table.
         window.i_colorIndexNumber->setValue(3);
@@ -461,7 +461,7 @@ private slots:
                  QStringLiteral("Bitmap files (*.bmp)|*.bmp|PCX files (*.pcx)|*.pcx|PNG files (*.png)|*.png|"
                                 "All files (*.*)|*.*"));
         QCOMPARE(answers.i_fileRequests.back().i_defaultExtension, QStringLiteral("bmp"));
-        QVERIFY(!g_finalNotSaved);
+        QVERIFY(!window.finalNotSaved());
         const QByteArray bytes = read_file(target);
         QVERIFY(bytes.size() > 100);
         if (pcx) {
@@ -497,7 +497,7 @@ private slots:
         answers.accept_file(source);
         window.load_dialog();
         vendrix_app_test::reduce_colors(window);
-        QVERIFY(g_finalNotSaved);
+        QVERIFY(window.finalNotSaved());
         const QString nowhere = dir.filePath(QStringLiteral("no/such/folder/out.bmp"));
         answers.accept_file(nowhere, 1);
         window.save_dialog();
@@ -507,7 +507,7 @@ private slots:
                  QStringLiteral("There was a problem saving the image.\nFailed to write to the file ") + nowhere +
                      QStringLiteral(".\nThe system reported: No such file or directory."));
         QCOMPARE(answers.i_messageBoxes[0].i_icon, QMessageBox::Critical);
-        QVERIFY(g_finalNotSaved);
+        QVERIFY(window.finalNotSaved());
 
         // A full disk, met when the file is synced: the earlier file stays as it was.
         const QString earlier = dir.filePath(QStringLiteral("earlier.bmp"));
@@ -525,7 +525,7 @@ private slots:
             QStringLiteral(".\nThe system reported: No space left on device.\n\nDebug:\n")));
         QCOMPARE(read_file(earlier), before);
         QCOMPARE(QDir(dir.path()).entryList(QDir::Files), (QStringList{"earlier.bmp", "source.bmp"}));
-        QVERIFY(g_finalNotSaved);
+        QVERIFY(window.finalNotSaved());
     }
 
     void closing_guard()
@@ -575,7 +575,9 @@ private slots:
         // Yes lets it close.
         Form1 again;
         again.show();
-        g_finalNotSaved = true;
+        // A color edit makes the final image unsaved for this window.
+        again.i_colorRedNumber->setValue((again.i_colorRedNumber->value() + 1) % 256);
+        QVERIFY(again.finalNotSaved());
         answers.answer_message(QMessageBox::Yes);
         QVERIFY(again.close());
         QCOMPARE(answers.i_messageBoxes.size(), std::size_t(3));
@@ -712,7 +714,7 @@ private slots:
         QCOMPARE(window.i_leftBitmap.size(), QSize(5, 3));
         QVERIFY(window.i_reduceColorsButton->isEnabled());
         QCOMPARE(window.recentSources().first(), other);
-        QVERIFY(!g_finalNotSaved);
+        QVERIFY(!window.finalNotSaved());
     }
 
     void file_filters_for_qt()

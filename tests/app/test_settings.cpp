@@ -65,7 +65,7 @@ private slots:
             answers.accept_file(dir.filePath(QStringLiteral("out/final.bmp")), 1);
             QDir().mkpath(dir.filePath(QStringLiteral("out")));
             window.save_dialog();
-            g_finalNotSaved = false;
+            window.set_final_saved();
 
             palettemerger merger;
             answers.accept_file(dir.filePath(QStringLiteral("palettes/p.pal")), 1);
