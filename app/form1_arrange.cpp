@@ -54,8 +54,8 @@ void Form1::hook_arrangement_events()
     connect(i_moveEntryRightAction, &QAction::triggered, this, [this] { move_selected_entry(1); });
     // Arrow keys reach the grid once it has been clicked.
     i_palettePanel->setFocusPolicy(Qt::ClickFocus);
-    for (QWidget* watched : {static_cast<QWidget*>(i_palettePanel), i_leftBitmapPanel->viewport(),
-                             i_rightBitmapPanel->viewport()})
+    for (QWidget* watched :
+         {static_cast<QWidget*>(i_palettePanel), i_leftBitmapPanel->viewport(), i_rightBitmapPanel->viewport()})
         watched->installEventFilter(this);
 }
 

@@ -173,15 +173,52 @@ private slots:
         QCOMPARE(window.i_palettePanel->client_size(), QSize(246, 246));
         QCOMPARE(window.i_pickerButton->geometry(), QRect(232, 16, 24, 88));
 
-        // Resizing changes only the views' heights; a short window clips the tool column.
+        // The designed size is the smallest: a shorter or narrower window keeps the whole layout.
         const QRect toolbox = window.i_toolboxGroupBox->geometry();
+        const QSize design = window.client()->size();
         const int width = left->width();
-        window.resize(window.width(), 300);
-        QTRY_COMPARE(left->height(), window.client()->height() - 16);
-        QCOMPARE(right->height(), window.client()->height() - 16);
+        window.resize(600, 300);
+        QCoreApplication::processEvents();
+        QCOMPARE(window.client()->size(), design);
+        QCOMPARE(left->height(), window.client()->height() - 16);
         QCOMPARE(left->width(), width);
         QCOMPARE(window.i_toolboxGroupBox->geometry(), toolbox);
         QCOMPARE(window.i_colorGroupBox->geometry().top(), 440);
+    }
+
+    // The two views share what the window has beyond its designed size, in width and in height;
+    // the tool column keeps its size at the right edge.
+    void views_share_the_extra_size_data()
+    {
+        QTest::addColumn<QSize>("extra");
+        QTest::newRow("design") << QSize(0, 0);
+        QTest::newRow("wider and taller") << QSize(601, 300);
+        QTest::newRow("screen") << QSize(1600 - 928, 1000 - 600);
+    }
+    void views_share_the_extra_size()
+    {
+        QFETCH(QSize, extra);
+        Form1 window;
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        const QSize design = window.client()->size();
+        const int viewWidth = window.i_leftBitmapPanel->width();
+        const QSize tools = window.i_paletteGroupBox->size();
+        window.resize(window.size() + extra);
+        QTRY_COMPARE(window.client()->size(), design + extra);
+
+        bitmappanel* left = window.i_leftBitmapPanel;
+        bitmappanel* right = window.i_rightBitmapPanel;
+        QCOMPARE(left->geometry(), QRect(0, 16, viewWidth + extra.width() / 2, design.height() + extra.height() - 16));
+        QCOMPARE(right->geometry(), QRect(left->x() + left->width() + 4, 16,
+                                          viewWidth + extra.width() - extra.width() / 2, left->height()));
+        QCOMPARE(window.i_leftBitmapGroupBox->geometry(), QRect(left->x() + 4, 0, left->width() - 8, 24));
+        QCOMPARE(window.i_rightBitmapGroupBox->geometry(), QRect(right->x() + 4, 0, right->width() - 8, 24));
+        const int toolLeft = window.client()->width() - 4 - 264;
+        QCOMPARE(window.i_toolboxGroupBox->geometry(), QRect(toolLeft, 0, 264, 80));
+        QCOMPARE(window.i_paletteGroupBox->geometry(), QRect(QPoint(toolLeft, 88), tools));
+        QCOMPARE(window.i_colorGroupBox->geometry(), QRect(toolLeft, 440, 264, 120));
+        QCOMPARE(right->x() + right->width() + 8, toolLeft);
     }
 
     void load_through_the_dialog()

@@ -32,8 +32,8 @@ TEST(entryorder, oklab_lightness_of_known_colors)
     };
     // Reference values of Oklab's published conversion.
     const lightness_case cases[] = {
-        {color(0, 0, 0), 0.0},           {color(255, 255, 255), 1.0},     {color(128, 128, 128), 0.59987},
-        {color(255, 0, 0), 0.62796},     {color(0, 255, 0), 0.86644},     {color(0, 0, 255), 0.45201},
+        {color(0, 0, 0), 0.0},         {color(255, 255, 255), 1.0}, {color(128, 128, 128), 0.59987},
+        {color(255, 0, 0), 0.62796},   {color(0, 255, 0), 0.86644}, {color(0, 0, 255), 0.45201},
         {color(255, 255, 0), 0.96798},
     };
     for (const lightness_case& test : cases)
@@ -44,8 +44,11 @@ TEST(entryorder, oklab_lightness_of_known_colors)
 TEST(entryorder, lightness_sorts_darkest_first_and_keeps_ties_in_order)
 {
     // Blue is darker than red though its largest channel is as large; 30 and 31 are equal.
-    const palette p = with_colors({{10, color(255, 0, 0)}, {20, color(0, 0, 255)}, {30, color(9, 9, 9)},
-                                   {31, color(9, 9, 9)}, {40, color(255, 255, 255)}});
+    const palette p = with_colors({{10, color(255, 0, 0)},
+                                   {20, color(0, 0, 255)},
+                                   {30, color(9, 9, 9)},
+                                   {31, color(9, 9, 9)},
+                                   {40, color(255, 255, 255)}});
     EXPECT_EQ(vendrix::entries_by_lightness(p, {40, 31, 10, 30, 20}), (std::vector<int>{31, 30, 20, 10, 40}));
 }
 
@@ -66,8 +69,8 @@ TEST(entryorder, hue_order_is_the_order_a_reduction_fills_open_entries_in)
 {
     // New colors in several bands, each value distinct within its band, arranged and filled into
     // open entries by the reduction's own steps; sorting those entries by hue changes nothing.
-    const std::vector<color> newColors = {color(30, 200, 30), color(200, 30, 30),  color(90, 10, 10),
-                                          color(30, 30, 200), color(250, 250, 0),  color(60, 60, 60),
+    const std::vector<color> newColors = {color(30, 200, 30), color(200, 30, 30), color(90, 10, 10),
+                                          color(30, 30, 200), color(250, 250, 0), color(60, 60, 60),
                                           color(10, 80, 80),  color(255, 128, 0), color(140, 0, 255)};
     std::vector<int> open;
     for (int k = 0; k < int(newColors.size()); ++k)
