@@ -634,7 +634,7 @@ void Form1::closeEvent(QCloseEvent* p_event)
 {
     if (!finalNotSaved()) {
         p_event->accept();
-        store_window_geometry();
+        store_window_state();
         return;
     }
     // The two spaces after the first sentence belong to the question's text.
@@ -643,7 +643,7 @@ void Form1::closeEvent(QCloseEvent* p_event)
         QStringLiteral("Closing Vendrix..."), QMessageBox::Yes | QMessageBox::No, QMessageBox::Question);
     if (answer == QMessageBox::Yes) {
         p_event->accept();
-        store_window_geometry();
+        store_window_state();
     } else {
         p_event->ignore();
     }

@@ -261,9 +261,10 @@ private:
     void show_restored_state(bool p_finalChanged);
     // Ctrl+wheel over a view: zooms p_steps levels around p_client.
     void zoom_by_wheel(bitmappanel* p_sender, int p_steps, const QPoint& p_client);
-    // Reads what the window remembers between runs; stores the window's geometry.
+    // Reads what the window remembers between runs; stores the window's geometry and the working
+    // palette with its marks.
     void restore_settings();
-    void store_window_geometry();
+    void store_window_state();
     // Derives every enabled state from the window's data; called after every change.
     void update_actions();
     // The final image (or the working palette it is shown with) changed: a new content version.

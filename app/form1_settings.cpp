@@ -1,4 +1,5 @@
-// The main window's remembered settings and the choice of the transparent entry.
+// The main window's remembered settings (with the working palette) and the choice of the
+// transparent entry.
 #include <QAction>
 #include <QMenu>
 
@@ -20,12 +21,19 @@ void Form1::restore_settings()
     const QByteArray geometry = stored.windowGeometry();
     if (!geometry.isEmpty())
         restoreGeometry(geometry);
+    // The palette and its marks as the last window left them.
+    if (stored.workingPalette(working_palette())) {
+        i_palettePanel->invalidate();
+        refresh_color_box();
+    }
     update_actions();
 }
 
-void Form1::store_window_geometry()
+void Form1::store_window_state()
 {
-    settings().setWindowGeometry(saveGeometry());
+    settings stored;
+    stored.setWindowGeometry(saveGeometry());
+    stored.setWorkingPalette(working_palette());
 }
 
 void Form1::transparent_pixels_dialog()

@@ -31,9 +31,8 @@ vendrix::palette& working()
 // Entries 0..7 of the fixture, with the pixels each has in the final image. Entry 3 is "Don't
 // Change", entry 5 "Don't Use" (and unused); the others "Available".
 const vendrix::color FIXTURE_COLORS[8] = {
-    vendrix::color(255, 0, 0),   vendrix::color(0, 0, 128),   vendrix::color(0, 200, 0), vendrix::color(128, 128, 128),
-    vendrix::color(255, 255, 0), vendrix::color(128, 0, 0),   vendrix::color(0, 255, 255),
-    vendrix::color(255, 0, 255),
+    vendrix::color(255, 0, 0),   vendrix::color(0, 0, 128), vendrix::color(0, 200, 0),   vendrix::color(128, 128, 128),
+    vendrix::color(255, 255, 0), vendrix::color(128, 0, 0), vendrix::color(0, 255, 255), vendrix::color(255, 0, 255),
 };
 const int FIXTURE_PIXELS[8] = {1, 3, 2, 5, 4, 0, 4, 6};  // 25 pixels: a 5 x 5 image
 
@@ -328,10 +327,10 @@ private slots:
             int start, length, current;
         };
         const step steps[] = {
-            {Qt::Key_Right, Qt::NoModifier, 21, 1, 21},     {Qt::Key_Down, Qt::NoModifier, 37, 1, 37},
-            {Qt::Key_Right, Qt::ShiftModifier, 37, 2, 38},  {Qt::Key_Up, Qt::ShiftModifier, 22, 16, 22},
-            {Qt::Key_Up, Qt::ShiftModifier, 6, 32, 6},      {Qt::Key_Up, Qt::NoModifier, 0, 1, 0},
-            {Qt::Key_Left, Qt::NoModifier, 0, 1, 0},        {Qt::Key_Left, Qt::ShiftModifier, 0, 1, 0},
+            {Qt::Key_Right, Qt::NoModifier, 21, 1, 21},    {Qt::Key_Down, Qt::NoModifier, 37, 1, 37},
+            {Qt::Key_Right, Qt::ShiftModifier, 37, 2, 38}, {Qt::Key_Up, Qt::ShiftModifier, 22, 16, 22},
+            {Qt::Key_Up, Qt::ShiftModifier, 6, 32, 6},     {Qt::Key_Up, Qt::NoModifier, 0, 1, 0},
+            {Qt::Key_Left, Qt::NoModifier, 0, 1, 0},       {Qt::Key_Left, Qt::ShiftModifier, 0, 1, 0},
         };
         for (const step& s : steps) {
             QTest::keyClick(window.i_palettePanel, Qt::Key(s.key), s.modifiers);
@@ -465,11 +464,8 @@ private slots:
         const int index = g_finalBitmap.index_at(4, 2);
         const vendrix::color c = working().i_colors[index];
         move(window.i_rightBitmapPanel, QPoint(4, 2), Qt::NoButton);
-        QCOMPARE(status(window), QStringLiteral("4, 2: entry %1 (%2, %3, %4)")
-                                     .arg(index)
-                                     .arg(c.i_red)
-                                     .arg(c.i_green)
-                                     .arg(c.i_blue));
+        QCOMPARE(status(window),
+                 QStringLiteral("4, 2: entry %1 (%2, %3, %4)").arg(index).arg(c.i_red).arg(c.i_green).arg(c.i_blue));
         move(window.i_leftBitmapPanel, QPoint(4, 2), Qt::NoButton);
         QCOMPARE(status(window), QStringLiteral("4, 2: %1, %2, %3").arg(c.i_red).arg(c.i_green).arg(c.i_blue));
         move(window.i_leftBitmapPanel, QPoint(40, 2), Qt::NoButton);
