@@ -219,7 +219,8 @@ namespace {
 // The viewport pixel under the pointer (positions may carry fractions on scaled screens).
 mouseevent view_event(QMouseEvent* p_event, Qt::MouseButtons p_buttons)
 {
-    return mouseevent{p_buttons, int(std::floor(p_event->position().x())), int(std::floor(p_event->position().y()))};
+    return mouseevent{p_buttons, int(std::floor(p_event->position().x())), int(std::floor(p_event->position().y())),
+                      p_event->modifiers()};
 }
 
 }  // namespace

@@ -89,3 +89,25 @@ void set_color_table(QImage& p_image, const vendrix::palette& p_palette, int p_t
 }
 
 }  // namespace vendrix_win
+
+namespace vendrix_win {
+
+QRgb dimmed(QRgb p_color)
+{
+    constexpr int GREY = 128;
+    return qRgba((qRed(p_color) + 3 * GREY) / 4, (qGreen(p_color) + 3 * GREY) / 4, (qBlue(p_color) + 3 * GREY) / 4,
+                 qAlpha(p_color));
+}
+
+void dim_unselected_entries(QImage& p_image, const vendrix::palette& p_palette)
+{
+    if (p_image.format() != QImage::Format_Indexed8)
+        return;
+    QList<QRgb> table = p_image.colorTable();
+    for (int i = 0; i < vendrix::palette::NUM_ENTRIES && i < table.size(); ++i)
+        if (!p_palette.is_selected(i))
+            table[i] = dimmed(table[i]);
+    p_image.setColorTable(table);
+}
+
+}  // namespace vendrix_win

@@ -18,4 +18,11 @@ QImage make_display_image(const vendrix::bitmap& p_bitmap);
 // pixels. Entry p_transparentEntry (when 0..255) is transparent.
 void set_color_table(QImage& p_image, const vendrix::palette& p_palette, int p_transparentEntry = -1);
 
+// Dims the colors of an 8-bit indexed image's color table for the entries of p_palette that are
+// not selected: three quarters of the way to a middle grey, so that only the selected entries'
+// pixels show in their own colors. Transparency stays.
+void dim_unselected_entries(QImage& p_image, const vendrix::palette& p_palette);
+// A color dimmed the way dim_unselected_entries dims it.
+QRgb dimmed(QRgb p_color);
+
 }  // namespace vendrix_win

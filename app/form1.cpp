@@ -14,8 +14,10 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSpinBox>
+#include <QStatusBar>
 #include <QStyle>
 #include <QTimer>
+#include <algorithm>
 #include <exception>
 #include <iterator>
 #include <string>
@@ -84,6 +86,7 @@ Form1::Form1(QWidget* p_parent)
     create_controls();
     create_menus();
     i_palettePanelInterface.setShownPalette(&working_palette());
+    i_palettePanelInterface.showTransparentEntryOf(&i_transparentEntry);
     hook_events();
     Form1_Load();
     restore_settings();
@@ -258,6 +261,8 @@ void Form1::create_menus()
     i_menuHelp = bar->addMenu(QStringLiteral("&Help"));
     i_menuHelpAbout = i_menuHelp->addAction(QStringLiteral("&About..."));
     i_menuHelpAbout->setShortcut(QKeySequence(Qt::Key_F1));
+
+    create_arrangement_menus();
 }
 
 void Form1::hook_events()
@@ -288,8 +293,8 @@ void Form1::hook_events()
     for (QSpinBox* number : {i_colorIndexNumber, i_colorRedNumber, i_colorGreenNumber, i_colorBlueNumber})
         number->installEventFilter(this);
     i_colorPreviewPanel->i_onDoubleClick = [this] { color_dialog(); };
-    connect(i_pickerButton, &QPushButton::clicked, this, [this] { i_pickerButton_Click(); });
-    connect(i_menuActionsColorPicker, &QAction::triggered, this, [this] { i_menuActionsColorPicker_Click(); });
+    connect(i_pickerButton, &QPushButton::clicked, this, [this](bool p_checked) { set_picker_on(p_checked); });
+    connect(i_menuActionsColorPicker, &QAction::triggered, this, [this](bool p_checked) { set_picker_on(p_checked); });
 
     // Mark buttons.
     connect(i_markOpenRadio, &QRadioButton::clicked, this,
@@ -303,7 +308,8 @@ void Form1::hook_events()
     i_palettePanel->i_onPaint = [this](QPainter& p_graphics, const QRect& p_clipRect) {
         i_palettePanelInterface.paint(p_graphics, &p_clipRect);
     };
-    i_palettePanel->i_onMouseDown = [this](const mouseevent& e) { i_palettePanelInterface.mouse_down(e); };
+    i_palettePanel->i_onMouseDown = [this](const mouseevent& e) { i_palettePanel_MouseDown(e); };
+    i_palettePanel->i_onKeyPress = [this](const QKeyEvent& p_key) { return i_palettePanel_KeyPress(p_key); };
     i_palettePanel->i_onMouseMove = [this](const mouseevent& e) { i_palettePanel_MouseMove(e); };
     i_palettePanel->i_onMouseUp = [this](const mouseevent& e) { i_palettePanel_MouseUp(e); };
     i_palettePanel->i_onDoubleClick = [this] { color_dialog(); };
@@ -327,6 +333,7 @@ void Form1::hook_events()
     i_rightBitmapPanel->i_onMouseMove = [this](const mouseevent& e) { i_rightBitmapPanel_MouseMove(e); };
 
     i_client->installEventFilter(this);
+    hook_arrangement_events();
 }
 
 void Form1::Form1_Load()
@@ -349,8 +356,12 @@ void Form1::Form1_Load()
 
     const int clientWidth = i_colorGroupBox->x() + i_colorGroupBox->width() + 4;
     const int clientHeight = i_colorGroupBox->y() + i_colorGroupBox->height() + 4;
+    i_designClientSize = QSize(clientWidth, clientHeight);
+    i_designViewWidth = i_leftBitmapPanel->width();
+    // The window is never smaller than designed.
+    i_client->setMinimumSize(i_designClientSize);
     i_client->resize(clientWidth, clientHeight);
-    resize(clientWidth, clientHeight + menuBar()->sizeHint().height());
+    resize(clientWidth, clientHeight + menuBar()->sizeHint().height() + statusBar()->sizeHint().height());
     Form1_Resize();
     update_actions();
 
@@ -361,12 +372,31 @@ void Form1::Form1_Load()
 
 void Form1::Form1_Resize()
 {
-    for (bitmappanel* view : {i_leftBitmapPanel, i_rightBitmapPanel})
-        view->resize(view->width(), i_client->height() - view->y());
+    // The two views share what the client area has beyond the design, in width and height; the
+    // tool column keeps its size and stays at their right.
+    const int extra = std::max(0, i_client->width() - i_designClientSize.width());
+    const int height = i_client->height() - i_leftBitmapPanel->y();
+    bitmappanel* left = i_leftBitmapPanel;
+    bitmappanel* right = i_rightBitmapPanel;
+    left->resize(i_designViewWidth + extra / 2, height);
+    right->setGeometry(left->x() + left->width() + 4, left->y(), i_designViewWidth + extra - extra / 2, height);
+    const int captionTop = i_rightBitmapGroupBox->y();
+    i_leftBitmapGroupBox->setGeometry(left->x() + 4, captionTop, left->width() - 8, 24);
+    i_rightBitmapGroupBox->setGeometry(right->x() + 4, captionTop, right->width() - 8, 24);
+    const int toolLeft = right->x() + right->width() + 8;
+    for (QGroupBox* tools : {i_toolboxGroupBox, i_paletteGroupBox, i_colorGroupBox})
+        tools->move(toolLeft, tools->y());
 }
 
 bool Form1::eventFilter(QObject* p_watched, QEvent* p_event)
 {
+    if (p_event->type() == QEvent::Leave &&
+        (p_watched == i_palettePanel || p_watched == i_leftBitmapPanel->viewport() ||
+         p_watched == i_rightBitmapPanel->viewport())) {
+        // The status line describes what the pointer is over, and it is over none of them now.
+        show_status(QString());
+        return false;
+    }
     if (p_watched == i_client) {
         if (p_event->type() == QEvent::Resize)
             Form1_Resize();
@@ -476,8 +506,7 @@ void Form1::save_dialog()
     }
     try {
         g_finalBitmap.save(String_to_string(fileName), fileType);
-        i_savedVersion = i_contentVersion;
-        set_final_saved(true);
+        set_final_saved();
     } catch (const vendrix::bitmap::error& err) {
         // The reason the system gave (a read-only folder, a full disk) follows the message.
         std::string message = err.i_simpleMessage;
@@ -495,11 +524,7 @@ void Form1::reduce_colors()
     commit_color_box();
     if (!transparent_pixels_choice())
         return;
-    std::optional<undohistory::state> before = current_state();
-    run_reduction();
-    i_finalSnapshot.reset();
-    record_if_changed(std::move(before), QStringLiteral("Color Reduction"));
-    show_final_image();
+    edit(QStringLiteral("Color Reduction"), edit_pixels, [this] { run_reduction(); });
 }
 
 void Form1::commit_color_box()
@@ -556,19 +581,10 @@ void Form1::run_reduction()
 
 void Form1::make_final_view()
 {
+    i_entryUsage.reset();
     i_rightBitmap = make_display_image(g_finalBitmap);
-    if (!i_rightBitmap.isNull())
-        set_color_table(i_rightBitmap, working_palette(), g_finalBitmap.transparent_index());
     i_rightBitmapPanel->set_scroll_extent(i_rightBitmap.size());
-    i_rightBitmapPanel->repaint_view();
-}
-
-void Form1::show_final_image()
-{
-    make_final_view();
-    i_palettePanel->invalidate();
-    refresh_color_box();
-    final_image_edited();
+    update_right_bitmap_palette();
 }
 
 void Form1::update_actions()
@@ -580,6 +596,9 @@ void Form1::update_actions()
     i_saveButton->setEnabled(haveFinal);
     i_menuFileSave->setEnabled(haveFinal);
     i_menuFileOpenRecent->setEnabled(!i_recentSources.isEmpty());
+    // Usage is counted in the final image.
+    i_menuPaletteSortByUsage->setEnabled(haveFinal);
+    i_menuPaletteSelectUnused->setEnabled(haveFinal);
     i_menuEditUndo->setEnabled(i_history.can_undo());
     i_menuEditUndo->setText(i_history.can_undo() ? QStringLiteral("&Undo ") + i_history.undo_change()
                                                  : QStringLiteral("&Undo"));
@@ -591,16 +610,21 @@ void Form1::update_actions()
     i_menuOptionsActualSize->setEnabled(zoom() != 1);
 }
 
-void Form1::set_final_saved(bool p_saved)
+bool Form1::finalNotSaved() const
 {
-    g_finalNotSaved = !p_saved && g_finalBitmap.is_created();
+    return g_finalBitmap.is_created() && i_contentVersion != i_savedVersion;
+}
+
+void Form1::set_final_saved()
+{
+    i_savedVersion = i_contentVersion;
     update_actions();
 }
 
 void Form1::final_image_edited()
 {
     i_contentVersion = ++i_lastVersion;
-    set_final_saved(false);
+    update_actions();
 }
 
 void Form1::refresh_color_box()
@@ -615,13 +639,7 @@ void Form1::palette_merger_dialag()
     g_rightPalette = working_palette();
     if (!show_palette_merger())
         return;
-    std::optional<undohistory::state> before = current_state();
-    working_palette() = g_rightPalette;
-    record_if_changed(std::move(before), QStringLiteral("Palette Merger"));
-    i_palettePanel->invalidate();
-    refresh_color_box();
-    update_right_bitmap_palette();
-    final_image_edited();
+    edit(QStringLiteral("Palette Merger"), edit_colors, [this] { working_palette() = g_rightPalette; });
 }
 
 bool Form1::show_palette_merger()
@@ -638,9 +656,9 @@ void Form1::about_dialog()
 
 void Form1::closeEvent(QCloseEvent* p_event)
 {
-    if (!g_finalNotSaved) {
+    if (!finalNotSaved()) {
         p_event->accept();
-        store_window_geometry();
+        store_window_state();
         return;
     }
     // The two spaces after the first sentence belong to the question's text.
@@ -649,7 +667,7 @@ void Form1::closeEvent(QCloseEvent* p_event)
         QStringLiteral("Closing Vendrix..."), QMessageBox::Yes | QMessageBox::No, QMessageBox::Question);
     if (answer == QMessageBox::Yes) {
         p_event->accept();
-        store_window_geometry();
+        store_window_state();
     } else {
         p_event->ignore();
     }

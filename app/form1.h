@@ -6,12 +6,14 @@
 #include <QMainWindow>
 #include <QStringList>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 
 #include "bitmap.h"
 #include "color.h"
 #include "dialogs.h"
+#include "entrymoves.h"
 #include "mouseevent.h"
 #include "palettepanelinterface.h"
 #include "reductionworker/sourceloadthread.h"
@@ -89,6 +91,33 @@ public:
     int transparentEntry() const { return i_transparentEntry; }
     void setTransparentEntry(int p_entry);
 
+    // Whether the final image (its pixels or colors) changed since it was last saved: derived from
+    // the content versions, never kept beside them. False without a final image.
+    bool finalNotSaved() const;
+    // The final image as shown now counts as saved (what a successful save does).
+    void set_final_saved();
+
+    // Palette > Sort Selected by Hue, Lightness or Usage: reorders the selected entries that are
+    // not "Don't Change" (nor the entry of transparent pixels), each with its color and mark, and
+    // the final image's indices follow, so the picture stays as it is.
+    enum sort_key { sort_by_hue, sort_by_lightness, sort_by_usage };
+    void sort_selected(sort_key p_key);
+    // Palette > Select Unused: selects every entry that no pixel of the final image uses.
+    void select_unused();
+    // Entries p_a and p_b change places, with colors, marks and the final image's indices; the
+    // selection and the color box go with the entry at p_a. Ctrl+drag on the grid, Alt+arrows.
+    void swap_entries(int p_a, int p_b);
+    // Alt+Left (-1) and Alt+Right (+1): the single selected entry changes places with its
+    // neighbour.
+    void move_selected_entry(int p_step);
+    // Pixels of each entry in the final image (all zero without one).
+    const vendrix::entry_usage& entryUsage();
+    // The status line's text for palette entry p_entry, and for pixel (p_x, p_y) of the source
+    // or the final image.
+    QString entry_status(int p_entry);
+    QString source_pixel_status(int p_x, int p_y) const;
+    QString final_pixel_status(int p_x, int p_y) const;
+
     // File > Open Recent: the sources listed, the most recent first.
     QStringList recentSources() const { return i_recentSources; }
 
@@ -140,8 +169,16 @@ public:
     QAction* i_menuOptionsZoomOut;
     QAction* i_menuOptionsActualSize;
     QAction* i_menuOptionsTransparentPixels;
+    QAction* i_menuOptionsHighlightSelected;
     QMenu* i_menuPalette;
     QAction* i_menuPaletteMerger;
+    QAction* i_menuPaletteSortByHue;
+    QAction* i_menuPaletteSortByLightness;
+    QAction* i_menuPaletteSortByUsage;
+    QAction* i_menuPaletteSelectUnused;
+    // Alt+Left and Alt+Right on the window: no menu item of their own.
+    QAction* i_moveEntryLeftAction;
+    QAction* i_moveEntryRightAction;
     QMenu* i_menuActions;
     QAction* i_menuActionsReduceColors;
     QAction* i_menuActionsColorPicker;
@@ -170,6 +207,10 @@ protected:
 private:
     void create_controls();
     void create_menus();
+    // The Palette menu's arrangement items, Options > Highlight Selected Entries and the keys that
+    // move entries.
+    void create_arrangement_menus();
+    void hook_arrangement_events();
     void hook_events();
     void Form1_Load();
     void Form1_Resize();
@@ -186,10 +227,29 @@ private:
     // Shows the palette merger modally on g_rightPalette; true when it closed with OK.
     bool show_palette_merger();
 
-    // Shows the final image (or none) in the right view after a reduction.
-    void show_final_image();
     // Makes the right view's copy of the final image (or none) and its extent.
     void make_final_view();
+
+    // What an edit changes: marks only, colors, or the final image's pixels (with colors).
+    enum edit_kind { edit_marks, edit_colors, edit_pixels };
+    // The one path of every change to the working palette, its marks or the final image: keeps
+    // the state before, runs p_apply, records the undo step p_change when something changed, and
+    // shows the result in the views, the grid and the color box. Colors and pixels are saved
+    // content: such an edit makes the final image unsaved.
+    void edit(const QString& p_change, edit_kind p_kind, const std::function<void()>& p_apply);
+    // Moves the working palette's entries by p_moves as one edit named p_change; nothing when
+    // p_moves moves nothing.
+    void move_entries(const vendrix::entry_moves& p_moves, const QString& p_change);
+    // The entry that stands for transparent pixels in the final image, or -1: it keeps its index.
+    int pinned_entry() const;
+    // After the grid's selection changed: the mark buttons, the color box's entry when
+    // p_followEnd, and the highlight in the final view.
+    void selection_changed(bool p_followEnd);
+    // Grid keys: arrows move the selection, Shift+arrows extend it.
+    bool i_palettePanel_KeyPress(const QKeyEvent& p_key);
+    void i_palettePanel_MouseDown(const mouseevent& e);
+    // The status line while the pointer is over the grid or a view.
+    void show_status(const QString& p_text);
     // After a successful load of p_fileName: the recent list, the folder of the load dialog and
     // the save dialog's suggestion.
     void source_loaded(const QString& p_fileName);
@@ -211,15 +271,13 @@ private:
     void show_restored_state(bool p_finalChanged);
     // Ctrl+wheel over a view: zooms p_steps levels around p_client.
     void zoom_by_wheel(bitmappanel* p_sender, int p_steps, const QPoint& p_client);
-    // Reads what the window remembers between runs; stores the window's geometry.
+    // Reads what the window remembers between runs; stores the window's geometry and the working
+    // palette with its marks.
     void restore_settings();
-    void store_window_geometry();
+    void store_window_state();
     // Derives every enabled state from the window's data; called after every change.
     void update_actions();
-    // The one place that sets whether the final image has unsaved changes; without a final
-    // image there is nothing unsaved.
-    void set_final_saved(bool p_saved);
-    // The final image (or the working palette it is shown with) changed.
+    // The final image (or the working palette it is shown with) changed: a new content version.
     void final_image_edited();
     // Shows the color of the entry in the index field as the working palette holds it, after the
     // palette changed under the color box (a reduction, the merger).
@@ -228,8 +286,6 @@ private:
     // Color box and grid handlers.
     void i_colorIndexNumber_ValueChanged(int p_value);
     void color_component_changed(int p_channel, int p_value);
-    void i_pickerButton_Click();
-    void i_menuActionsColorPicker_Click();
     void mark_selected(void (vendrix::palette::*p_setter)(int), QRadioButton* p_clicked);
     void i_palettePanel_MouseMove(const mouseevent& e);
     void i_palettePanel_MouseUp(const mouseevent& e);
@@ -239,13 +295,19 @@ private:
     void bitmap_panel_OnScroll(bitmappanel* p_sender);
     void set_preview_color(const vendrix::color& p_color);
     void set_color_fields(const vendrix::color& p_color);
+    // Picker mode is kept by the menu item's check mark; the button shows it.
     bool picker_on() const;
+    void set_picker_on(bool p_on);
     // True when p_key is the shortcut of an item in the window's menus.
     bool is_menu_shortcut(const QKeyEvent& p_key) const;
 
     vendrix::palette& working_palette();
 
     QWidget* i_client;
+    // The client size and view width as designed: the window's smallest; what the client area has
+    // beyond it goes to the two views, half each.
+    QSize i_designClientSize;
+    int i_designViewWidth = 0;
 
     int i_transparentEntry = -1;
     // Whether the source has transparent pixels: -1 not looked at yet, 0 no, 1 yes.
@@ -257,9 +319,14 @@ private:
     QStringList i_recentSources;
     // How the current source was stored (bitmap::FileType), or -1 before a source was loaded.
     int i_sourceFileType = -1;
+    // Pixels of each entry of the final image; none until asked for since the image changed.
+    std::optional<vendrix::entry_usage> i_entryUsage;
+    // The entry a Ctrl+drag on the grid moves, or -1.
+    int i_entryDragFrom = -1;
     // The final image as the history holds it; null while none has been copied since it changed.
     std::shared_ptr<const vendrix::bitmap> i_finalSnapshot;
-    // The saved content the window shows now, and the one last saved (undohistory::state).
+    // The saved content the window shows now, and the one last saved (undohistory::state); the
+    // final image is unsaved when they differ.
     std::uint64_t i_contentVersion = 0;
     std::uint64_t i_savedVersion = 0;
     std::uint64_t i_lastVersion = 0;

@@ -77,11 +77,8 @@ void Form1::color_component_changed(int p_channel, int p_value)
     // fields before the run).
     if (!colors || i < 0 || i >= vendrix::palette::NUM_ENTRIES || i_colorBoxUpdating || i_reductionRunning)
         return;
-    std::optional<undohistory::state> before = current_state();
-    colors->i_colors[i][p_channel] = std::uint8_t(p_value);
-    record_if_changed(std::move(before), QStringLiteral("Color Change"));
-    color_value_changed(i, colors->i_colors[i]);
-    final_image_edited();
+    edit(QStringLiteral("Color Change"), edit_colors,
+         [colors, i, p_channel, p_value] { colors->i_colors[i][p_channel] = std::uint8_t(p_value); });
 }
 
 void Form1::color_value_changed(int p_colorIndex, const vendrix::color& p_currentColor)
@@ -102,6 +99,8 @@ void Form1::update_right_bitmap_palette()
     if (i_rightBitmap.isNull() || i_reductionRunning)
         return;
     set_color_table(i_rightBitmap, working_palette(), g_finalBitmap.transparent_index());
+    if (i_menuOptionsHighlightSelected->isChecked())
+        dim_unselected_entries(i_rightBitmap, working_palette());
     i_rightBitmapPanel->repaint_view();
 }
 
@@ -125,27 +124,21 @@ void Form1::color_dialog()
     QColor chosen(entry.i_red, entry.i_green, entry.i_blue);
     if (!dialogs().color_dialog(this, chosen))
         return;
-    std::optional<undohistory::state> before = current_state();
-    entry = vendrix::color(std::uint8_t(chosen.red()), std::uint8_t(chosen.green()), std::uint8_t(chosen.blue()));
-    record_if_changed(std::move(before), QStringLiteral("Color Change"));
-    color_value_changed(i, entry);
-    final_image_edited();
+    edit(QStringLiteral("Color Change"), edit_colors, [&entry, chosen] {
+        entry = vendrix::color(std::uint8_t(chosen.red()), std::uint8_t(chosen.green()), std::uint8_t(chosen.blue()));
+    });
 }
 
 bool Form1::picker_on() const
 {
-    return i_pickerButton->isChecked();
+    return i_menuActionsColorPicker->isChecked();
 }
 
-void Form1::i_pickerButton_Click()
+void Form1::set_picker_on(bool p_on)
 {
-    i_menuActionsColorPicker->setChecked(i_pickerButton->isChecked());
-}
-
-void Form1::i_menuActionsColorPicker_Click()
-{
-    // The checkable action has already toggled its own check mark.
-    i_pickerButton->setChecked(i_menuActionsColorPicker->isChecked());
+    // The button and the menu item toggle themselves when clicked; both then show the mode.
+    i_menuActionsColorPicker->setChecked(p_on);
+    i_pickerButton->setChecked(p_on);
 }
 
 void Form1::mark_selected(void (vendrix::palette::*p_setter)(int), QRadioButton* p_clicked)
@@ -155,37 +148,56 @@ void Form1::mark_selected(void (vendrix::palette::*p_setter)(int), QRadioButton*
     vendrix::palette* colors = i_palettePanelInterface.shownPalette();
     if (!colors)
         return;
-    std::optional<undohistory::state> before = current_state();
-    for (int i = 0; i < vendrix::palette::NUM_ENTRIES; ++i) {
-        if (colors->is_selected(i)) {
-            (colors->*p_setter)(i);
-            colors->set_redraw_needed(i, true);
-        }
+    edit(QStringLiteral("Marks"), edit_marks, [colors, p_setter] {
+        for (int i = 0; i < vendrix::palette::NUM_ENTRIES; ++i)
+            if (colors->is_selected(i))
+                (colors->*p_setter)(i);
+    });
+}
+
+void Form1::i_palettePanel_MouseDown(const mouseevent& e)
+{
+    // Ctrl with the left button picks up an entry to move; the selection stays as it is.
+    if (e.left_only() && (e.i_modifiers & Qt::ControlModifier) && i_palettePanelInterface.shownPalette()) {
+        i_entryDragFrom = palettepanelinterface::hit_test(e.i_x, e.i_y);
+        return;
     }
-    record_if_changed(std::move(before), QStringLiteral("Marks"));
-    i_palettePanelInterface.minimal_invalidate(*i_palettePanel);
+    i_entryDragFrom = -1;
+    i_palettePanelInterface.mouse_down(e);
 }
 
 void Form1::i_palettePanel_MouseMove(const mouseevent& e)
 {
+    const int hovered = palettepanelinterface::cell_at(e.i_x, e.i_y);
+    show_status(hovered >= 0 ? entry_status(hovered) : QString());
+    if (i_entryDragFrom >= 0)
+        return;
     i_palettePanelInterface.mouse_move(e);
     if (i_palettePanelInterface.redrawNeeded())
         i_palettePanelInterface.minimal_invalidate(*i_palettePanel);
     if (e.left_only() && i_palettePanelInterface.lastIndexSelected() != i_colorIndexNumber->value())
         i_colorIndexNumber->setValue(i_palettePanelInterface.lastIndexSelected());
+    // The highlight follows the drag; the mark buttons wait for the release.
+    if (e.left_only() && i_menuOptionsHighlightSelected->isChecked())
+        update_right_bitmap_palette();
 }
 
 void Form1::i_palettePanel_MouseUp(const mouseevent& e)
 {
+    if (i_entryDragFrom >= 0) {
+        const int from = i_entryDragFrom;
+        i_entryDragFrom = -1;
+        if (e.i_buttons == Qt::MouseButtons(Qt::LeftButton))
+            swap_entries(from, palettepanelinterface::hit_test(e.i_x, e.i_y));
+        return;
+    }
     i_palettePanelInterface.mouse_up(e);
-    i_markOpenRadio->setChecked(i_palettePanelInterface.selectedAllOpen());
-    i_markFixedRadio->setChecked(i_palettePanelInterface.selectedAllFixed());
-    i_markUnusableRadio->setChecked(i_palettePanelInterface.selectedAllUnusable());
     if (i_palettePanelInterface.redrawNeeded())
         i_palettePanelInterface.minimal_invalidate(*i_palettePanel);
     if (e.i_buttons == Qt::MouseButtons(Qt::LeftButton) &&
         i_palettePanelInterface.lastIndexSelected() != i_colorIndexNumber->value())
         i_colorIndexNumber->setValue(i_palettePanelInterface.lastIndexSelected());
+    selection_changed(false);
 }
 
 void Form1::pick_color_left_panel(const mouseevent& e)
@@ -201,6 +213,9 @@ void Form1::pick_color_left_panel(const mouseevent& e)
 void Form1::i_leftBitmapPanel_MouseMove(const mouseevent& e)
 {
     i_leftBitmapPanel->setFocus(Qt::MouseFocusReason);
+    int x = 0, y = 0;
+    const bool over = g_sourceBitmap.is_created() && pixel_under(*i_leftBitmapPanel, g_sourceBitmap, e, x, y);
+    show_status(over ? source_pixel_status(x, y) : QString());
     pick_color_left_panel(e);
 }
 
@@ -208,14 +223,10 @@ void Form1::i_leftBitmapPanel_MouseUp(const mouseevent& e)
 {
     if (e.i_buttons != Qt::MouseButtons(Qt::LeftButton) || !picker_on() || !g_sourceBitmap.is_created())
         return;
-    const int i = i_colorIndexNumber->value();
-    vendrix::color& entry = working_palette().i_colors[i];
-    std::optional<undohistory::state> before = current_state();
-    entry = vendrix::color(std::uint8_t(i_colorRedNumber->value()), std::uint8_t(i_colorGreenNumber->value()),
-                           std::uint8_t(i_colorBlueNumber->value()));
-    record_if_changed(std::move(before), QStringLiteral("Picked Color"));
-    color_value_changed(i, entry);
-    final_image_edited();
+    vendrix::color& entry = working_palette().i_colors[i_colorIndexNumber->value()];
+    const vendrix::color picked(std::uint8_t(i_colorRedNumber->value()), std::uint8_t(i_colorGreenNumber->value()),
+                                std::uint8_t(i_colorBlueNumber->value()));
+    edit(QStringLiteral("Picked Color"), edit_colors, [&entry, picked] { entry = picked; });
 }
 
 void Form1::pick_color_right_panel(const mouseevent& e)
@@ -232,6 +243,10 @@ void Form1::pick_color_right_panel(const mouseevent& e)
 void Form1::i_rightBitmapPanel_MouseMove(const mouseevent& e)
 {
     i_rightBitmapPanel->setFocus(Qt::MouseFocusReason);
+    int x = 0, y = 0;
+    const bool over =
+        g_finalBitmap.is_created() && !i_reductionRunning && pixel_under(*i_rightBitmapPanel, g_finalBitmap, e, x, y);
+    show_status(over ? final_pixel_status(x, y) : QString());
     pick_color_right_panel(e);
 }
 

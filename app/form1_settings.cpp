@@ -1,4 +1,5 @@
-// The main window's remembered settings and the choice of the transparent entry.
+// The main window's remembered settings (with the working palette) and the choice of the
+// transparent entry.
 #include <QAction>
 #include <QMenu>
 
@@ -15,7 +16,6 @@ void Form1::restore_settings()
 {
     const settings stored;
     i_transparentEntry = stored.transparentEntry();
-    i_palettePanelInterface.setTransparentEntry(i_transparentEntry);
     i_recentSources = stored.recentSources();
     fill_recent_menu();
     i_loadSourceDialog.remember_folder_as(QStringLiteral("loadSource"));
@@ -23,12 +23,19 @@ void Form1::restore_settings()
     const QByteArray geometry = stored.windowGeometry();
     if (!geometry.isEmpty())
         restoreGeometry(geometry);
+    // The palette and its marks as the last window left them.
+    if (stored.workingPalette(working_palette())) {
+        i_palettePanel->invalidate();
+        refresh_color_box();
+    }
     update_actions();
 }
 
-void Form1::store_window_geometry()
+void Form1::store_window_state()
 {
-    settings().setWindowGeometry(saveGeometry());
+    settings stored;
+    stored.setWindowGeometry(saveGeometry());
+    stored.setWorkingPalette(working_palette());
 }
 
 void Form1::transparent_pixels_dialog()
@@ -63,7 +70,6 @@ vendrix::dither_options Form1::chosen_dithering() const
 void Form1::setTransparentEntry(int p_entry)
 {
     i_transparentEntry = p_entry >= 0 && p_entry <= 255 ? p_entry : -1;
-    i_palettePanelInterface.setTransparentEntry(i_transparentEntry);
     settings().setTransparentEntry(i_transparentEntry);
     i_palettePanel->invalidate();
 }

@@ -108,13 +108,10 @@ void Form1::show_restored_state(bool p_finalChanged)
     else
         update_right_bitmap_palette();
     // The selection stays; the mark buttons show the marks of the selected entries again.
-    i_palettePanelInterface.reselect();
-    i_markOpenRadio->setChecked(i_palettePanelInterface.selectedAllOpen());
-    i_markFixedRadio->setChecked(i_palettePanelInterface.selectedAllFixed());
-    i_markUnusableRadio->setChecked(i_palettePanelInterface.selectedAllUnusable());
+    selection_changed(false);
     i_palettePanel->invalidate();
     refresh_color_box();
-    set_final_saved(i_contentVersion == i_savedVersion);
+    update_actions();
 }
 
 void Form1::undo()

@@ -5,7 +5,6 @@ namespace vendrix_win {
 
 vendrix::bitmap g_sourceBitmap;
 vendrix::tilesetbitmap g_finalBitmap;
-bool g_finalNotSaved = false;
 vendrix::palette g_leftPalette;
 vendrix::palette g_rightPalette;
 

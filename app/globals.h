@@ -11,8 +11,6 @@ namespace vendrix_win {
 extern vendrix::bitmap g_sourceBitmap;
 // The final 8-bit image made by the reduction; its i_palette is the working palette.
 extern vendrix::tilesetbitmap g_finalBitmap;
-// The final image (pixels or palette colors) changed since it was last saved.
-extern bool g_finalNotSaved;
 // The palette merger's external (left) and internal (right) palettes.
 extern vendrix::palette g_leftPalette;
 extern vendrix::palette g_rightPalette;

@@ -13,6 +13,8 @@ struct mouseevent {
     Qt::MouseButtons i_buttons;
     int i_x;
     int i_y;
+    // The keys held with the event (Ctrl for moving a palette entry).
+    Qt::KeyboardModifiers i_modifiers = Qt::NoModifier;
 
     bool left_only() const { return i_buttons == Qt::MouseButtons(Qt::LeftButton); }
 };

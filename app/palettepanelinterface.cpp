@@ -94,6 +94,67 @@ void palettepanelinterface::reselect()
     }
 }
 
+void palettepanelinterface::select_range(int p_anchor, int p_end)
+{
+    i_selectIndexStart = std::clamp(p_anchor, 0, 255);
+    update_selection(std::clamp(p_end, 0, 255));
+    i_redrawNeeded = true;
+}
+
+void palettepanelinterface::select_entries(const bool (&p_selected)[vendrix::palette::NUM_ENTRIES])
+{
+    int first = -1, last = -1;
+    for (int i = 0; i < vendrix::palette::NUM_ENTRIES; ++i) {
+        if (!p_selected[i])
+            continue;
+        if (first < 0)
+            first = i;
+        last = i;
+    }
+    i_selectedStart = std::max(first, 0);
+    i_selectedLength = first < 0 ? 0 : last - first + 1;
+    i_selectIndexStart = std::max(first, 0);
+    i_selectLastIndexEnd = last;
+    if (i_palette) {
+        for (int i = 0; i < vendrix::palette::NUM_ENTRIES; ++i) {
+            if (i_palette->is_selected(i) != p_selected[i]) {
+                i_palette->set_selected(i, p_selected[i]);
+                i_palette->set_redraw_needed(i, true);
+            }
+        }
+    }
+    i_redrawNeeded = true;
+    recount_selection();
+}
+
+void palettepanelinterface::recount_selection()
+{
+    bool any = false;
+    i_selectedAllOpen = true;
+    i_selectedAllFixed = true;
+    i_selectedAllUnusable = true;
+    if (i_palette) {
+        for (int i = 0; i < vendrix::palette::NUM_ENTRIES; ++i) {
+            if (!i_palette->is_selected(i))
+                continue;
+            any = true;
+            i_selectedAllOpen = i_selectedAllOpen && i_palette->is_open(i);
+            i_selectedAllFixed = i_selectedAllFixed && i_palette->is_fixed(i);
+            i_selectedAllUnusable = i_selectedAllUnusable && i_palette->is_unusable(i);
+        }
+    }
+    if (!any) {
+        i_selectedAllOpen = false;
+        i_selectedAllFixed = false;
+        i_selectedAllUnusable = false;
+    }
+}
+
+int palettepanelinterface::selectionAnchor() const
+{
+    return std::clamp(i_selectIndexStart, 0, 255);
+}
+
 QRect palettepanelinterface::minimal_rect() const
 {
     if (!i_palette)
@@ -160,7 +221,7 @@ void palettepanelinterface::paint(QPainter& p_graphics, const QRect* p_clipRect)
             fill(p_graphics, hatch_brush(entryColor, face), x + 1, y + 1, x + 10, y + 10);
         else
             fill(p_graphics, QBrush(entryColor), x + 1, y + 1, x + 10, y + 10);
-        if (i == i_transparentEntry) {
+        if (i == transparentEntry()) {
             // The lower right half of the swatch shows a checkerboard of 2-pixel squares.
             for (int dy = 0; dy < 10; ++dy)
                 for (int dx = 9 - dy; dx < 10; ++dx)
@@ -190,6 +251,14 @@ int palettepanelinterface::hit_test(int p_x, int p_y)
     const int column = std::clamp((p_x - 3) / PITCH, 0, 15);
     const int row = std::clamp((p_y - 3) / PITCH, 0, 15);
     return column + 16 * row;
+}
+
+int palettepanelinterface::cell_at(int p_x, int p_y)
+{
+    // The grid spans pixels 4 to 242 both ways.
+    if (p_x < 4 || p_y < 4 || p_x > 242 || p_y > 242)
+        return -1;
+    return hit_test(p_x, p_y);
 }
 
 void palettepanelinterface::mouse_down(const mouseevent& e)

@@ -33,13 +33,24 @@ public:
     int selectedLength() const { return i_selectedLength; }
     void setSelectedLength(int p_selectedLength);
     // The entry that transparent pixels become (drawn with a checkered corner), or -1 for none.
-    int transparentEntry() const { return i_transparentEntry; }
-    void setTransparentEntry(int p_transparentEntry) { i_transparentEntry = p_transparentEntry; }
+    // The host keeps it; the grid reads it from p_entry (none when null).
+    int transparentEntry() const { return i_transparentEntry ? *i_transparentEntry : -1; }
+    void showTransparentEntryOf(const int* p_entry) { i_transparentEntry = p_entry; }
     // The entry under the pointer at the last drag update, held to 0..255.
     int lastIndexSelected() const;
 
     // Makes the palette's selected flags match the selection range; recomputes the "all" flags.
     void reselect();
+    // Selects the range from p_anchor to p_end (either order), as a drag from p_anchor to p_end
+    // does; lastIndexSelected() becomes p_end. Both held to 0..255.
+    void select_range(int p_anchor, int p_end);
+    // Selects exactly the entries p_selected marks, which need not be contiguous; the selection's
+    // start and length then span them (length 0 when none is selected).
+    void select_entries(const bool (&p_selected)[vendrix::palette::NUM_ENTRIES]);
+    // Recomputes the "all" flags from the palette's selected flags and marks, after marks changed.
+    void recount_selection();
+    // The entry where a drag or select_range began (the selection's fixed end), held to 0..255.
+    int selectionAnchor() const;
     // Invalidates the bounding box of the entries flagged for redraw.
     void minimal_invalidate(panelwidget& p_panel);
     // Draws the cells that meet p_clipRect (all of them when it is null), in client pixels.
@@ -52,6 +63,9 @@ public:
 
     // The entry under client position (p_x, p_y), held to the grid.
     static int hit_test(int p_x, int p_y);
+    // The entry whose cell footprint or the spacing after it holds client position (p_x, p_y);
+    // -1 outside the grid.
+    static int cell_at(int p_x, int p_y);
     // The rectangle that minimal_invalidate would invalidate now; empty when nothing is flagged.
     QRect minimal_rect() const;
 
@@ -68,7 +82,7 @@ private:
     bool i_selectedAllOpen = false;
     bool i_selectedAllFixed = false;
     bool i_selectedAllUnusable = false;
-    int i_transparentEntry = -1;
+    const int* i_transparentEntry = nullptr;
 };
 
 }  // namespace vendrix_win

@@ -1,6 +1,7 @@
 // A plain panel that forwards its paint and mouse events.
 #include "panelwidget.h"
 
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPainter>
@@ -52,7 +53,7 @@ mouseevent panelwidget::client_event(QMouseEvent* p_event, Qt::MouseButtons p_bu
     // The pixel under the pointer (positions may carry fractions on scaled screens).
     const QPoint origin = contentsRect().topLeft();
     return mouseevent{p_buttons, int(std::floor(p_event->position().x())) - origin.x(),
-                      int(std::floor(p_event->position().y())) - origin.y()};
+                      int(std::floor(p_event->position().y())) - origin.y(), p_event->modifiers()};
 }
 
 void panelwidget::mousePressEvent(QMouseEvent* p_event)
@@ -77,6 +78,12 @@ void panelwidget::mouseReleaseEvent(QMouseEvent* p_event)
         if (i_onDoubleClick)
             i_onDoubleClick();
     }
+}
+
+void panelwidget::keyPressEvent(QKeyEvent* p_event)
+{
+    if (!i_onKeyPress || !i_onKeyPress(*p_event))
+        QFrame::keyPressEvent(p_event);
 }
 
 void panelwidget::mouseDoubleClickEvent(QMouseEvent* p_event)

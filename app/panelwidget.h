@@ -29,6 +29,8 @@ public:
     std::function<void(const mouseevent& e)> i_onMouseMove;
     std::function<void(const mouseevent& e)> i_onMouseUp;
     std::function<void()> i_onDoubleClick;
+    // A key pressed while the panel has the focus; true when the callback used it.
+    std::function<bool(const QKeyEvent& p_key)> i_onKeyPress;
 
 signals:
     // A client rectangle was invalidated through invalidate(rect).
@@ -40,6 +42,7 @@ protected:
     void mouseMoveEvent(QMouseEvent* p_event) override;
     void mouseReleaseEvent(QMouseEvent* p_event) override;
     void mouseDoubleClickEvent(QMouseEvent* p_event) override;
+    void keyPressEvent(QKeyEvent* p_event) override;
 
 private:
     mouseevent client_event(QMouseEvent* p_event, Qt::MouseButtons p_buttons) const;

@@ -14,7 +14,9 @@ const char* const DITHER_METHOD = "reduction/dither";
 const char* const DITHER_LEVEL = "reduction/ditherLevel";
 const char* const DITHER_MATRIX = "reduction/ditherMatrix";
 const char* const WINDOW_GEOMETRY = "window/geometry";
+const char* const HIGHLIGHT_SELECTED = "window/highlightSelected";
 const char* const RECENT_SOURCES = "recentSources";
+const char* const PALETTE = "palette/entries";
 
 }  // namespace
 
@@ -79,6 +81,16 @@ void settings::setDithering(const vendrix::dither_options& p_dithering)
     i_store.setValue(QLatin1String(DITHER_MATRIX), p_dithering.i_matrixSize);
 }
 
+bool settings::highlightSelected() const
+{
+    return i_store.value(QLatin1String(HIGHLIGHT_SELECTED), false).toBool();
+}
+
+void settings::setHighlightSelected(bool p_highlight)
+{
+    i_store.setValue(QLatin1String(HIGHLIGHT_SELECTED), p_highlight);
+}
+
 QByteArray settings::windowGeometry() const
 {
     return i_store.value(QLatin1String(WINDOW_GEOMETRY)).toByteArray();
@@ -112,6 +124,46 @@ QStringList settings::with_recent_source(const QStringList& p_sources, const QSt
             sources << source;
     }
     return sources;
+}
+
+bool settings::workingPalette(vendrix::palette& p_palette) const
+{
+    // One word per entry, "rrggbbm": the color in hexadecimal and the mark as a (Available),
+    // f (Don't Change) or u (Don't Use). Anything else, or another count, is no palette.
+    const QStringList words = i_store.value(QLatin1String(PALETTE)).toString().split(QLatin1Char(' '));
+    if (words.size() != vendrix::palette::NUM_ENTRIES)
+        return false;
+    vendrix::palette read;
+    for (int i = 0; i < vendrix::palette::NUM_ENTRIES; ++i) {
+        const QString& word = words[i];
+        bool isHex = false;
+        const unsigned rgb = word.left(6).toUInt(&isHex, 16);
+        if (word.size() != 7 || !isHex)
+            return false;
+        read.i_colors[i] = vendrix::color(std::uint8_t(rgb >> 16), std::uint8_t(rgb >> 8), std::uint8_t(rgb));
+        switch (word[6].toLatin1()) {
+        case 'a': read.set_open(i); break;
+        case 'f': read.set_fixed(i); break;
+        case 'u': read.set_unusable(i); break;
+        default: return false;
+        }
+    }
+    p_palette = read;  // the colors
+    vendrix::copy_marks(read, p_palette);
+    return true;
+}
+
+void settings::setWorkingPalette(const vendrix::palette& p_palette)
+{
+    QStringList words;
+    for (int i = 0; i < vendrix::palette::NUM_ENTRIES; ++i) {
+        const vendrix::color& c = p_palette.i_colors[i];
+        const char mark = p_palette.is_open(i) ? 'a' : p_palette.is_fixed(i) ? 'f' : 'u';
+        words << QStringLiteral("%1%2")
+                     .arg((c.i_red << 16) | (c.i_green << 8) | c.i_blue, 6, 16, QLatin1Char('0'))
+                     .arg(QLatin1Char(mark));
+    }
+    i_store.setValue(QLatin1String(PALETTE), words.join(QLatin1Char(' ')));
 }
 
 }  // namespace vendrix_win

@@ -1,13 +1,15 @@
 #pragma once
 // What the window remembers between runs: the folder of each file dialog, the entry that takes
-// transparent pixels, the window's size and position, and the recently loaded sources. Kept with
-// QSettings in an INI file of the user's scope, organization and application "Vendrix".
+// transparent pixels, the window's size and position, the highlight of selected entries, the
+// working palette with its marks, and the recently loaded sources. Kept with QSettings in an INI file of the user's
+// scope, organization and application "Vendrix".
 #include <QByteArray>
 #include <QSettings>
 #include <QString>
 #include <QStringList>
 
 #include "dithering.h"
+#include "palette.h"
 
 namespace vendrix_win {
 
@@ -35,6 +37,16 @@ public:
     // an 8 x 8 pattern by default, and the defaults for anything stored that is not valid.
     vendrix::dither_options dithering() const;
     void setDithering(const vendrix::dither_options& p_dithering);
+
+    // Whether the final view dims the pixels of unselected entries (Options > Highlight Selected
+    // Entries); off by default.
+    bool highlightSelected() const;
+    void setHighlightSelected(bool p_highlight);
+
+    // The working palette's colors and marks as the window left them. False, leaving p_palette as
+    // it is, when none is stored or what is stored is not a whole palette.
+    bool workingPalette(vendrix::palette& p_palette) const;
+    void setWorkingPalette(const vendrix::palette& p_palette);
 
     // The main window's geometry as QWidget::saveGeometry wrote it; empty when none is known.
     QByteArray windowGeometry() const;

@@ -47,11 +47,13 @@ QByteArray read_file(const QString& p_path);
 
 // Mouse events in client pixels (inside the border) of a panel or a view.
 // Press and move send p_buttons as the buttons held; release sends p_button as the released one
-// and p_buttons as those still held.
-void press(vendrix_win::panelwidget* p_panel, const QPoint& p_client, Qt::MouseButtons p_buttons = Qt::LeftButton);
-void move(vendrix_win::panelwidget* p_panel, const QPoint& p_client, Qt::MouseButtons p_buttons = Qt::LeftButton);
+// and p_buttons as those still held. On a panel, p_modifiers are the keys held with the event.
+void press(vendrix_win::panelwidget* p_panel, const QPoint& p_client, Qt::MouseButtons p_buttons = Qt::LeftButton,
+           Qt::KeyboardModifiers p_modifiers = Qt::NoModifier);
+void move(vendrix_win::panelwidget* p_panel, const QPoint& p_client, Qt::MouseButtons p_buttons = Qt::LeftButton,
+          Qt::KeyboardModifiers p_modifiers = Qt::NoModifier);
 void release(vendrix_win::panelwidget* p_panel, const QPoint& p_client, Qt::MouseButton p_button = Qt::LeftButton,
-             Qt::MouseButtons p_buttons = Qt::NoButton);
+             Qt::MouseButtons p_buttons = Qt::NoButton, Qt::KeyboardModifiers p_modifiers = Qt::NoModifier);
 void press(vendrix_win::bitmappanel* p_view, const QPoint& p_client, Qt::MouseButtons p_buttons = Qt::LeftButton);
 void move(vendrix_win::bitmappanel* p_view, const QPoint& p_client, Qt::MouseButtons p_buttons = Qt::LeftButton);
 void release(vendrix_win::bitmappanel* p_view, const QPoint& p_client, Qt::MouseButton p_button = Qt::LeftButton,

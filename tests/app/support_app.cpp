@@ -54,7 +54,6 @@ void reset_globals()
     scratch_settings();
     g_sourceBitmap.destroy();
     g_finalBitmap.destroy();
-    g_finalNotSaved = false;
     // Palette assignment copies colors only; the flags are reset one by one.
     for (vendrix::palette* reset : {&g_finalBitmap.i_palette, &g_leftPalette, &g_rightPalette}) {
         *reset = vendrix::palette();
@@ -81,10 +80,9 @@ void put32(QByteArray& p_out, unsigned p_value)
 }
 
 void send(QWidget* p_target, QEvent::Type p_type, const QPoint& p_pos, Qt::MouseButton p_button,
-          Qt::MouseButtons p_buttons)
+          Qt::MouseButtons p_buttons, Qt::KeyboardModifiers p_modifiers = Qt::NoModifier)
 {
-    QMouseEvent event(p_type, QPointF(p_pos), QPointF(p_target->mapToGlobal(p_pos)), p_button, p_buttons,
-                      Qt::NoModifier);
+    QMouseEvent event(p_type, QPointF(p_pos), QPointF(p_target->mapToGlobal(p_pos)), p_button, p_buttons, p_modifiers);
     QCoreApplication::sendEvent(p_target, &event);
 }
 
@@ -168,20 +166,23 @@ QByteArray read_file(const QString& p_path)
     return file.readAll();
 }
 
-void press(vendrix_win::panelwidget* p_panel, const QPoint& p_client, Qt::MouseButtons p_buttons)
+void press(vendrix_win::panelwidget* p_panel, const QPoint& p_client, Qt::MouseButtons p_buttons,
+           Qt::KeyboardModifiers p_modifiers)
 {
-    send(p_panel, QEvent::MouseButtonPress, panel_pos(p_panel, p_client), first_button(p_buttons), p_buttons);
+    send(p_panel, QEvent::MouseButtonPress, panel_pos(p_panel, p_client), first_button(p_buttons), p_buttons,
+         p_modifiers);
 }
 
-void move(vendrix_win::panelwidget* p_panel, const QPoint& p_client, Qt::MouseButtons p_buttons)
+void move(vendrix_win::panelwidget* p_panel, const QPoint& p_client, Qt::MouseButtons p_buttons,
+          Qt::KeyboardModifiers p_modifiers)
 {
-    send(p_panel, QEvent::MouseMove, panel_pos(p_panel, p_client), Qt::NoButton, p_buttons);
+    send(p_panel, QEvent::MouseMove, panel_pos(p_panel, p_client), Qt::NoButton, p_buttons, p_modifiers);
 }
 
 void release(vendrix_win::panelwidget* p_panel, const QPoint& p_client, Qt::MouseButton p_button,
-             Qt::MouseButtons p_buttons)
+             Qt::MouseButtons p_buttons, Qt::KeyboardModifiers p_modifiers)
 {
-    send(p_panel, QEvent::MouseButtonRelease, panel_pos(p_panel, p_client), p_button, p_buttons);
+    send(p_panel, QEvent::MouseButtonRelease, panel_pos(p_panel, p_client), p_button, p_buttons, p_modifiers);
 }
 
 void press(vendrix_win::bitmappanel* p_view, const QPoint& p_client, Qt::MouseButtons p_buttons)

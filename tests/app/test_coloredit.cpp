@@ -110,7 +110,7 @@ private slots:
         window.i_colorIndexNumber->setValue(7);
         QCOMPARE(fields(window), entry_color(7));
         QCOMPARE(preview(window), qcolor(entry_color(7)));
-        g_finalNotSaved = false;
+        window.set_final_saved();
         const vendrix::palette before = working();
         const uchar* pixels = window.i_rightBitmap.constBits();
         QSignalSpy spy(window.i_palettePanel, &panelwidget::invalidated);
@@ -130,7 +130,7 @@ private slots:
         QCOMPARE(QColor(window.i_rightBitmap.pixel(8, 0)), qcolor(entry_color(8)));
         QCOMPARE(QColor(window.i_rightBitmap.pixel(7, 1)), qcolor(entry_color(23)));
         QCOMPARE(preview(window), QColor(99, 248, 3));
-        QVERIFY(g_finalNotSaved);
+        QVERIFY(window.finalNotSaved());
 
         // Green and blue the same way.
         window.i_colorGreenNumber->setValue(1);
@@ -145,7 +145,7 @@ private slots:
         window.i_colorIndexNumber->setValue(200);
         window.i_colorBlueNumber->setValue(33);
         QVERIFY(working().i_colors[200] == vendrix::color(0, 0, 33));
-        QVERIFY(!g_finalNotSaved);
+        QVERIFY(!window.finalNotSaved());
     }
 
     void choosing_an_entry_in_the_grid_changes_nothing()
@@ -161,7 +161,7 @@ private slots:
         QCOMPARE(preview(window), qcolor(entry_color(42)));
         for (int i = 0; i < 256; ++i)
             QVERIFY(working().i_colors[i] == before.i_colors[i]);
-        QVERIFY(!g_finalNotSaved);
+        QVERIFY(!window.finalNotSaved());
     }
 
     void focus_selects_all_and_leaving_commits()
@@ -279,7 +279,7 @@ private slots:
         make_final_image(window, dir);
         scripteddialogs answers;
         scopeddialogs installed(answers);
-        g_finalNotSaved = false;
+        window.set_final_saved();
 
         // Cancel changes nothing.
         answers.cancel_color();
@@ -287,7 +287,7 @@ private slots:
         QCOMPARE(answers.i_colorRequests.size(), std::size_t(1));
         QCOMPARE(answers.i_colorRequests[0].i_initial, qcolor(entry_color(9)));
         QVERIFY(working().i_colors[9] == entry_color(9));
-        QVERIFY(!g_finalNotSaved);
+        QVERIFY(!window.finalNotSaved());
 
         // OK writes the chosen color into the current entry; the grid cell and the view follow.
         answers.accept_color(QColor(1, 2, 3));
@@ -295,7 +295,7 @@ private slots:
         QVERIFY(working().i_colors[9] == vendrix::color(1, 2, 3));
         QCOMPARE(fields(window), vendrix::color(1, 2, 3));
         QCOMPARE(QColor(window.i_rightBitmap.pixel(9, 0)), QColor(1, 2, 3));
-        QVERIFY(g_finalNotSaved);
+        QVERIFY(window.finalNotSaved());
 
         // The preview's double click does the same for the current entry.
         answers.accept_color(QColor(4, 5, 6));
@@ -354,7 +354,7 @@ private slots:
             if (i != 12)
                 QVERIFY(working().i_colors[i] == before.i_colors[i]);
         // No final image: still saved.
-        QVERIFY(!g_finalNotSaved);
+        QVERIFY(!window.finalNotSaved());
     }
 
     void picking_nothing_data()
@@ -383,7 +383,7 @@ private slots:
         window.i_colorIndexNumber->setValue(3);
         if (picker)
             window.i_pickerButton->click();
-        g_finalNotSaved = false;
+        window.set_final_saved();
         const vendrix::palette before = working();
         const vendrix::color shown = fields(window);
         const Qt::MouseButtons held(buttons);
@@ -399,7 +399,7 @@ private slots:
         for (int i = 0; i < 256; ++i)
             QVERIFY(working().i_colors[i] == before.i_colors[i]);
         QCOMPARE(window.i_colorIndexNumber->value(), 3);
-        QVERIFY(!g_finalNotSaved);
+        QVERIFY(!window.finalNotSaved());
     }
 
     void picking_an_entry_from_the_final_image()
@@ -412,7 +412,7 @@ private slots:
         QCoreApplication::processEvents();
         window.i_colorIndexNumber->setValue(3);
         window.i_pickerButton->click();
-        g_finalNotSaved = false;
+        window.set_final_saved();
         const vendrix::palette before = working();
 
         press(window.i_rightBitmapPanel, QPoint(10, 2));  // index 10 + 32 = 42
@@ -426,7 +426,7 @@ private slots:
         QVERIFY(!window.i_colorBoxUpdating);
         for (int i = 0; i < 256; ++i)
             QVERIFY(working().i_colors[i] == before.i_colors[i]);
-        QVERIFY(!g_finalNotSaved);
+        QVERIFY(!window.finalNotSaved());
     }
 
     void program_writes_never_reach_the_palette()
@@ -454,14 +454,14 @@ private slots:
         QVERIFY(QTest::qWaitForWindowExposed(&window));
         make_final_image(window, dir);
         QCoreApplication::processEvents();
-        g_finalNotSaved = false;
+        window.set_final_saved();
         window.i_colorIndexNumber->setValue(200);
         window.i_pickerButton->click();
         // Source pixel (1, 0) has entry 1's color; the release writes it into entry 200.
         press(window.i_leftBitmapPanel, QPoint(1, 0));
         release(window.i_leftBitmapPanel, QPoint(1, 0));
         QVERIFY(working().i_colors[200] == entry_color(1));
-        QVERIFY(g_finalNotSaved);
+        QVERIFY(window.finalNotSaved());
         // The final view follows: index 200 sits at (8, 12).
         QCOMPARE(QColor(window.i_rightBitmap.pixel(8, 12)), qcolor(entry_color(1)));
     }

@@ -165,7 +165,7 @@ private slots:
         QVERIFY(!window.i_menuActionsColorPicker->isChecked());
         QVERIFY(window.i_paletteMergerButton->isEnabled());
         QCOMPARE(window.windowTitle(), QStringLiteral("Vendrix"));
-        QVERIFY(!g_finalNotSaved);
+        QVERIFY(!window.finalNotSaved());
     }
 
     void layout_rule()
@@ -192,15 +192,52 @@ private slots:
         QCOMPARE(window.i_palettePanel->client_size(), QSize(246, 246));
         QCOMPARE(window.i_pickerButton->geometry(), QRect(232, 16, 24, 88));
 
-        // Resizing changes only the views' heights; a short window clips the tool column.
+        // The designed size is the smallest: a shorter or narrower window keeps the whole layout.
         const QRect toolbox = window.i_toolboxGroupBox->geometry();
+        const QSize design = window.client()->size();
         const int width = left->width();
-        window.resize(window.width(), 300);
-        QTRY_COMPARE(left->height(), window.client()->height() - 16);
-        QCOMPARE(right->height(), window.client()->height() - 16);
+        window.resize(600, 300);
+        QCoreApplication::processEvents();
+        QCOMPARE(window.client()->size(), design);
+        QCOMPARE(left->height(), window.client()->height() - 16);
         QCOMPARE(left->width(), width);
         QCOMPARE(window.i_toolboxGroupBox->geometry(), toolbox);
         QCOMPARE(window.i_colorGroupBox->geometry().top(), 440);
+    }
+
+    // The two views share what the window has beyond its designed size, in width and in height;
+    // the tool column keeps its size at the right edge.
+    void views_share_the_extra_size_data()
+    {
+        QTest::addColumn<QSize>("extra");
+        QTest::newRow("design") << QSize(0, 0);
+        QTest::newRow("wider and taller") << QSize(601, 300);
+        QTest::newRow("screen") << QSize(1600 - 928, 1000 - 600);
+    }
+    void views_share_the_extra_size()
+    {
+        QFETCH(QSize, extra);
+        Form1 window;
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        const QSize design = window.client()->size();
+        const int viewWidth = window.i_leftBitmapPanel->width();
+        const QSize tools = window.i_paletteGroupBox->size();
+        window.resize(window.size() + extra);
+        QTRY_COMPARE(window.client()->size(), design + extra);
+
+        bitmappanel* left = window.i_leftBitmapPanel;
+        bitmappanel* right = window.i_rightBitmapPanel;
+        QCOMPARE(left->geometry(), QRect(0, 16, viewWidth + extra.width() / 2, design.height() + extra.height() - 16));
+        QCOMPARE(right->geometry(), QRect(left->x() + left->width() + 4, 16,
+                                          viewWidth + extra.width() - extra.width() / 2, left->height()));
+        QCOMPARE(window.i_leftBitmapGroupBox->geometry(), QRect(left->x() + 4, 0, left->width() - 8, 24));
+        QCOMPARE(window.i_rightBitmapGroupBox->geometry(), QRect(right->x() + 4, 0, right->width() - 8, 24));
+        const int toolLeft = window.client()->width() - 4 - 264;
+        QCOMPARE(window.i_toolboxGroupBox->geometry(), QRect(toolLeft, 0, 264, 80));
+        QCOMPARE(window.i_paletteGroupBox->geometry(), QRect(QPoint(toolLeft, 88), tools));
+        QCOMPARE(window.i_colorGroupBox->geometry(), QRect(toolLeft, 440, 264, 120));
+        QCOMPARE(right->x() + right->width() + 8, toolLeft);
     }
 
     void load_through_the_dialog()
@@ -259,7 +296,7 @@ private slots:
         QVERIFY(!window.i_reduceColorsButton->isEnabled());
         QVERIFY(!window.i_menuActionsReduceColors->isEnabled());
         QCOMPARE(answers.i_fileRequests.back().i_filterIndex, 1);
-        QVERIFY(!g_finalNotSaved);
+        QVERIFY(!window.finalNotSaved());
     }
 
     void reduce_then_load_keeps_the_final_image()
@@ -278,7 +315,7 @@ private slots:
         vendrix_app_test::close_progress_window_when_done(&window);
         window.i_reduceColorsButton->click();
         QVERIFY(g_finalBitmap.is_created());
-        QVERIFY(g_finalNotSaved);
+        QVERIFY(window.finalNotSaved());
         QVERIFY(window.i_saveButton->isEnabled());
         QVERIFY(window.i_menuFileSave->isEnabled());
         QCOMPARE(window.i_rightBitmap.size(), QSize(16, 16));
@@ -522,7 +559,7 @@ private slots:
         QVERIFY(log.contains(QStringLiteral("There is no source bitmap.\r\n")));
         QVERIFY(!g_finalBitmap.is_created());
         QVERIFY(!window.i_saveButton->isEnabled());
-        QVERIFY(!g_finalNotSaved);
+        QVERIFY(!window.finalNotSaved());
     }
 
     void save_by_filter_and_name_data()
@@ -559,7 +596,7 @@ private slots:
         answers.accept_file(source);
         window.load_dialog();
         vendrix_app_test::reduce_colors(window);
-        QVERIFY(g_finalNotSaved);
+        QVERIFY(window.finalNotSaved());
 
         // A color changed after the reduction goes into the file's color table.
         window.i_colorIndexNumber->setValue(3);
@@ -575,7 +612,7 @@ private slots:
                  QStringLiteral("Bitmap files (*.bmp)|*.bmp|PCX files (*.pcx)|*.pcx|PNG files (*.png)|*.png|"
                                 "All files (*.*)|*.*"));
         QCOMPARE(answers.i_fileRequests.back().i_defaultExtension, QStringLiteral("bmp"));
-        QVERIFY(!g_finalNotSaved);
+        QVERIFY(!window.finalNotSaved());
         const QByteArray bytes = read_file(target);
         QVERIFY(bytes.size() > 100);
         if (pcx) {
@@ -611,7 +648,7 @@ private slots:
         answers.accept_file(source);
         window.load_dialog();
         vendrix_app_test::reduce_colors(window);
-        QVERIFY(g_finalNotSaved);
+        QVERIFY(window.finalNotSaved());
         const QString nowhere = dir.filePath(QStringLiteral("no/such/folder/out.bmp"));
         answers.accept_file(nowhere, 1);
         window.save_dialog();
@@ -621,7 +658,7 @@ private slots:
                  QStringLiteral("There was a problem saving the image.\nFailed to write to the file ") + nowhere +
                      QStringLiteral(".\nThe system reported: No such file or directory."));
         QCOMPARE(answers.i_messageBoxes[0].i_icon, QMessageBox::Critical);
-        QVERIFY(g_finalNotSaved);
+        QVERIFY(window.finalNotSaved());
 
         // A full disk, met when the file is synced: the earlier file stays as it was.
         const QString earlier = dir.filePath(QStringLiteral("earlier.bmp"));
@@ -639,7 +676,7 @@ private slots:
             QStringLiteral(".\nThe system reported: No space left on device.\n\nDebug:\n")));
         QCOMPARE(read_file(earlier), before);
         QCOMPARE(QDir(dir.path()).entryList(QDir::Files), (QStringList{"earlier.bmp", "source.bmp"}));
-        QVERIFY(g_finalNotSaved);
+        QVERIFY(window.finalNotSaved());
     }
 
     void closing_guard()
@@ -689,7 +726,9 @@ private slots:
         // Yes lets it close.
         Form1 again;
         again.show();
-        g_finalNotSaved = true;
+        // A color edit makes the final image unsaved for this window.
+        again.i_colorRedNumber->setValue((again.i_colorRedNumber->value() + 1) % 256);
+        QVERIFY(again.finalNotSaved());
         answers.answer_message(QMessageBox::Yes);
         QVERIFY(again.close());
         QCOMPARE(answers.i_messageBoxes.size(), std::size_t(3));
@@ -826,7 +865,7 @@ private slots:
         QCOMPARE(window.i_leftBitmap.size(), QSize(5, 3));
         QVERIFY(window.i_reduceColorsButton->isEnabled());
         QCOMPARE(window.recentSources().first(), other);
-        QVERIFY(!g_finalNotSaved);
+        QVERIFY(!window.finalNotSaved());
     }
 
     void file_filters_for_qt()

@@ -540,7 +540,7 @@ private slots:
         for (int i = 0; i < 256; ++i)
             QVERIFY(working.i_colors[i] == right_color(i));
         QVERIFY(g_leftPalette.i_colors[8] == right_color(8));
-        QVERIFY(!g_finalNotSaved);
+        QVERIFY(!window.finalNotSaved());
 
         // OK: the internal palette's colors come back; the working palette keeps its flags.
         onmodal ok([](palettemerger& p_merger) {
@@ -558,7 +558,7 @@ private slots:
             QCOMPARE(working.is_open(i), i != 3 && i != 4);
         }
         QCOMPARE(selected(working), selectedBefore);
-        QVERIFY(!g_finalNotSaved);
+        QVERIFY(!window.finalNotSaved());
 
         // The color box shows the entry's color as the merger left it.
         window.i_colorIndexNumber->setValue(20);
@@ -579,7 +579,7 @@ private slots:
         onmodal unchanged([](palettemerger& p_merger) { p_merger.i_okButton->click(); });
         window.palette_merger_dialag();
         QVERIFY(unchanged.ran());
-        QVERIFY(g_finalNotSaved);
+        QVERIFY(window.finalNotSaved());
         QVERIFY(working.i_colors[16] == left_color(16));
         QVERIFY(working.i_colors[18] == right_color(18));
     }

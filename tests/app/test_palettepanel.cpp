@@ -90,7 +90,7 @@ private slots:
         QCOMPARE(selected_entries(), expected);
         // The current entry follows the end of the drag; colors stay and nothing becomes unsaved.
         QCOMPARE(window.i_colorIndexNumber->value(), current);
-        QVERIFY(!g_finalNotSaved);
+        QVERIFY(!window.finalNotSaved());
     }
 
     void a_new_press_clears_the_old_selection()
@@ -154,7 +154,7 @@ private slots:
             QCOMPARE(working().is_unusable(i), i >= 10 && i <= 20);
         QVERIFY(working().i_colors[15] == vendrix::color(1, 2, 3));
         QCOMPARE(window.i_colorIndexNumber->value(), 20);
-        QVERIFY(!g_finalNotSaved);
+        QVERIFY(!window.finalNotSaved());
 
         // Releasing on a selection of only those entries checks "Don't Use".
         press(window.i_palettePanel, cell_center(12));

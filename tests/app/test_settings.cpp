@@ -1,10 +1,12 @@
 // What the window remembers between runs, read back by a new window: the folder of each file
-// dialog, the transparent entry, the window's geometry and File > Open Recent. The settings live
+// dialog, the transparent entry, the working palette with its marks, the window's geometry and
+// File > Open Recent. The settings live
 // in the test program's scratch folder, never in the user's own.
 #include <QAction>
 #include <QDir>
 #include <QMenu>
 #include <QSettings>
+#include <QSpinBox>
 #include <QtTest>
 
 #include "app_test_support.h"
@@ -65,7 +67,7 @@ private slots:
             answers.accept_file(dir.filePath(QStringLiteral("out/final.bmp")), 1);
             QDir().mkpath(dir.filePath(QStringLiteral("out")));
             window.save_dialog();
-            g_finalNotSaved = false;
+            window.set_final_saved();
 
             palettemerger merger;
             answers.accept_file(dir.filePath(QStringLiteral("palettes/p.pal")), 1);
@@ -108,6 +110,39 @@ private slots:
             QSettings(settings_file(), QSettings::IniFormat)
                 .setValue(QStringLiteral("reduction/transparentEntry"), bad);
             QCOMPARE(settings().transparentEntry(), -1);
+        }
+    }
+
+    void working_palette_and_marks_are_read_back()
+    {
+        vendrix::palette& working = g_finalBitmap.i_palette;
+        {
+            Form1 window;
+            window.i_colorIndexNumber->setValue(17);
+            window.i_colorRedNumber->setValue(171);
+            for (int i = 30; i < 40; ++i)
+                working.set_fixed(i);
+            working.set_unusable(255);
+            QVERIFY(window.close());
+        }
+        // What the next start finds, with the process-wide palette's colors back at black.
+        working = vendrix::palette();
+        Form1 window;
+        QCOMPARE(int(working.i_colors[17].i_red), 171);
+        for (int i = 0; i < 256; ++i) {
+            QCOMPARE(working.is_fixed(i), i >= 30 && i < 40);
+            QCOMPARE(working.is_unusable(i), i == 255);
+        }
+        QCOMPARE(window.i_colorRedNumber->value(), int(working.i_colors[window.i_colorIndexNumber->value()].i_red));
+        // A stored palette that is not whole, or not readable, leaves the palette of the start.
+        for (const QString& bad : {QStringLiteral("ff0000a"), QString(QStringLiteral("ff0000a ")).repeated(256),
+                                   QString(QStringLiteral("zz0000a ")).repeated(255) + QStringLiteral("000000a"),
+                                   QString(QStringLiteral("ff0000x ")).repeated(255) + QStringLiteral("000000a")}) {
+            QSettings(settings_file(), QSettings::IniFormat).setValue(QStringLiteral("palette/entries"), bad);
+            vendrix::palette untouched;
+            untouched.set_fixed(3);
+            QVERIFY(!settings().workingPalette(untouched));
+            QVERIFY(untouched.is_fixed(3) && untouched.i_colors[3] == vendrix::color());
         }
     }
 

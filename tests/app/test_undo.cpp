@@ -38,7 +38,7 @@ struct snapshot {
     QByteArray i_pixels;
     bool i_notSaved = false;
 
-    static snapshot take()
+    static snapshot take(const Form1& p_window)
     {
         snapshot s;
         const vendrix::palette& p = g_finalBitmap.i_palette;
@@ -50,7 +50,7 @@ struct snapshot {
         if (s.i_haveFinal)
             s.i_pixels = QByteArray(reinterpret_cast<const char*>(g_finalBitmap.pixel_bytes()),
                                     qsizetype(g_finalBitmap.stride()) * g_finalBitmap.height());
-        s.i_notSaved = g_finalNotSaved;
+        s.i_notSaved = p_window.finalNotSaved();
         return s;
     }
 
@@ -177,24 +177,24 @@ private slots:
         // Saved, so that the "not saved" state can be seen to follow.
         answers.accept_file(dir.filePath(QStringLiteral("out.bmp")), 1);
         window.save_dialog();
-        QVERIFY(!g_finalNotSaved);
+        QVERIFY(!window.finalNotSaved());
         if (kind == reduction) {
             // Other marks, so that the second reduction makes another image.
             select(window, 0, 200);
             window.i_markUnusableRadio->click();
         }
         window.i_history.clear();
-        const snapshot before = snapshot::take();
+        const snapshot before = snapshot::take(window);
 
         make_change(window, kind, answers);
-        const snapshot after = snapshot::take();
+        const snapshot after = snapshot::take(window);
         QVERIFY(!(after == before));
-        QCOMPARE(g_finalNotSaved, changesSaved);
+        QCOMPARE(window.finalNotSaved(), changesSaved);
         QCOMPARE(window.i_history.undo_steps(), 1);
 
         window.undo();
-        QVERIFY(snapshot::take() == before);
-        QVERIFY(!g_finalNotSaved);
+        QVERIFY(snapshot::take(window) == before);
+        QVERIFY(!window.finalNotSaved());
         QVERIFY(!window.i_menuEditUndo->isEnabled());
         QVERIFY(window.i_menuEditRedo->isEnabled());
         // The views and the color box show the state put back.
@@ -204,10 +204,10 @@ private slots:
                  int(g_finalBitmap.i_palette.i_colors[window.i_rightBitmap.pixelIndex(2, 3)].i_green));
 
         window.redo();
-        QVERIFY(snapshot::take() == after);
-        QCOMPARE(g_finalNotSaved, changesSaved);
+        QVERIFY(snapshot::take(window) == after);
+        QCOMPARE(window.finalNotSaved(), changesSaved);
         window.undo();
-        QVERIFY(snapshot::take() == before);
+        QVERIFY(snapshot::take(window) == before);
         QVERIFY(answers.i_messageBoxes.empty());
     }
 
@@ -223,39 +223,39 @@ private slots:
         answers.accept_file(source);
         window.load_dialog();
         window.i_colorRedNumber->setValue(40);
-        const snapshot start = snapshot::take();
+        const snapshot start = snapshot::take(window);
 
         reduce_colors(window);
-        const snapshot first = snapshot::take();
-        QVERIFY(first.i_haveFinal && g_finalNotSaved);
+        const snapshot first = snapshot::take(window);
+        QVERIFY(first.i_haveFinal && window.finalNotSaved());
         QCOMPARE(window.i_menuEditUndo->text(), QStringLiteral("&Undo Color Reduction"));
 
         window.undo();
-        QVERIFY(snapshot::take() == start);
+        QVERIFY(snapshot::take(window) == start);
         QVERIFY(!g_finalBitmap.is_created());
         QVERIFY(window.i_rightBitmap.isNull());
         QCOMPARE(window.i_rightBitmapPanel->scroll_extent(), QSize(0, 0));
         QVERIFY(!window.i_saveButton->isEnabled());
         QVERIFY(!window.i_menuFileSave->isEnabled());
-        QVERIFY(!g_finalNotSaved);
+        QVERIFY(!window.finalNotSaved());
         // The color edit before the reduction is the next step back.
         QCOMPARE(window.i_menuEditUndo->text(), QStringLiteral("&Undo Color Change"));
 
         window.redo();
-        QVERIFY(snapshot::take() == first);
+        QVERIFY(snapshot::take(window) == first);
         QVERIFY(window.i_saveButton->isEnabled());
         QCOMPARE(window.i_rightBitmap.size(), QSize(12, 10));
 
         // A second reduction under other marks, and back to the first result.
         select(window, 0, 250);
         window.i_markUnusableRadio->click();
-        const snapshot marked = snapshot::take();
+        const snapshot marked = snapshot::take(window);
         reduce_colors(window);
-        QVERIFY(!(snapshot::take().i_pixels == first.i_pixels));
+        QVERIFY(!(snapshot::take(window).i_pixels == first.i_pixels));
         window.undo();
-        QVERIFY(snapshot::take() == marked);
+        QVERIFY(snapshot::take(window) == marked);
         window.undo();
-        QVERIFY(snapshot::take() == first);
+        QVERIFY(snapshot::take(window) == first);
         // A new change forgets what could be redone.
         window.i_colorBlueNumber->setValue(9);
         QVERIFY(!window.i_menuEditRedo->isEnabled());
