@@ -232,6 +232,12 @@ void Form1::create_menus()
         add_method(QStringLiteral("&Floyd\u2013Steinberg"), vendrix::dither_method::floyd_steinberg);
     i_menuOptionsDitheringOrdered = add_method(QStringLiteral("&Ordered"), vendrix::dither_method::ordered);
     i_menuOptionsDitheringStrength = i_menuOptions->addAction(QStringLiteral("Dithering Stre&ngth..."));
+    // Refining and matching in Oklab, remembered like Refine Colors.
+    i_menuOptionsPerceptualColors = i_menuOptions->addAction(QStringLiteral("&Perceptual Colors"));
+    i_menuOptionsPerceptualColors->setCheckable(true);
+    i_menuOptionsPerceptualColors->setChecked(settings().perceptualColors());
+    connect(i_menuOptionsPerceptualColors, &QAction::toggled, this,
+            [](bool p_checked) { settings().setPerceptualColors(p_checked); });
     i_menuOptions->addSeparator();
     i_menuOptionsZoomIn = i_menuOptions->addAction(QStringLiteral("Zoom &In"));
     // The platform's zoom-in keys, and Ctrl+= for the key that carries "+" with Shift.
@@ -574,7 +580,9 @@ void Form1::run_reduction()
     i_reductionRunning = true;
     run_reduction_dialog(this, &g_sourceBitmap, &g_finalBitmap,
                          window_reducer(i_transparentEntry, i_sourceFileType == vendrix::bitmap::png_file,
-                                        i_menuOptionsRefineColors->isChecked(), chosen_dithering()));
+                                        i_menuOptionsRefineColors->isChecked(), chosen_dithering(),
+                                        i_menuOptionsPerceptualColors->isChecked() ? vendrix::color_space::oklab
+                                                                                   : vendrix::color_space::rgb));
     i_reductionRunning = false;
     i_palettePanelInterface.setShownPalette(&working_palette());
 }

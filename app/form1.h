@@ -165,6 +165,7 @@ public:
     QAction* i_menuOptionsDitheringFloydSteinberg;
     QAction* i_menuOptionsDitheringOrdered;
     QAction* i_menuOptionsDitheringStrength;
+    QAction* i_menuOptionsPerceptualColors;
     QAction* i_menuOptionsZoomIn;
     QAction* i_menuOptionsZoomOut;
     QAction* i_menuOptionsActualSize;

@@ -10,6 +10,7 @@ namespace {
 const char* const FOLDERS = "folders/";
 const char* const TRANSPARENT_ENTRY = "reduction/transparentEntry";
 const char* const REFINE_COLORS = "reduction/refineColors";
+const char* const PERCEPTUAL_COLORS = "reduction/perceptualColors";
 const char* const DITHER_METHOD = "reduction/dither";
 const char* const DITHER_LEVEL = "reduction/ditherLevel";
 const char* const DITHER_MATRIX = "reduction/ditherMatrix";
@@ -56,6 +57,16 @@ bool settings::refineColors() const
 void settings::setRefineColors(bool p_refine)
 {
     i_store.setValue(QLatin1String(REFINE_COLORS), p_refine);
+}
+
+bool settings::perceptualColors() const
+{
+    return i_store.value(QLatin1String(PERCEPTUAL_COLORS), false).toBool();
+}
+
+void settings::setPerceptualColors(bool p_perceptual)
+{
+    i_store.setValue(QLatin1String(PERCEPTUAL_COLORS), p_perceptual);
 }
 
 vendrix::dither_options settings::dithering() const

@@ -33,6 +33,11 @@ public:
     bool refineColors() const;
     void setRefineColors(bool p_refine);
 
+    // Whether Reduce Colors refines and matches colors in Oklab, as people see them (Options >
+    // Perceptual Colors); off (RGB) by default.
+    bool perceptualColors() const;
+    void setPerceptualColors(bool p_perceptual);
+
     // How Reduce Colors dithers (Options > Dithering and Dithering Strength); none, level 100 and
     // an 8 x 8 pattern by default, and the defaults for anything stored that is not valid.
     vendrix::dither_options dithering() const;

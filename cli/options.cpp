@@ -141,6 +141,18 @@ reduce_options parse_arguments(const std::vector<std::string>& p_arguments)
             }
             continue;
         }
+        if (name == "--color-space") {
+            if (!hasValue) {
+                if (k + 1 >= p_arguments.size())
+                    throw usage_error("--color-space needs one of rgb or oklab");
+                value = p_arguments[++k];
+            }
+            const std::optional<vendrix::color_space> space = vendrix::parse_color_space(value);
+            if (!space)
+                throw usage_error("--color-space: unknown space '" + value + "' (use rgb or oklab)");
+            options.i_colorSpace = *space;
+            continue;
+        }
         if (name == "--png-compression") {
             if (!hasValue) {
                 if (k + 1 >= p_arguments.size())
@@ -349,6 +361,10 @@ std::string usage_text()
            "  --dither-level N    0-100 (default 100): for fs the share of the error carried on, for\n"
            "                      ordered the strength of the pattern; 0 is no dithering\n"
            "  --dither-matrix N   2, 4 or 8 (default 8): the size of the ordered pattern\n"
+           "  --color-space SPACE rgb (default) or oklab: the space in which --refine measures the\n"
+           "                      error of its colors and each pixel gets its nearest entry (also\n"
+           "                      within --dither and for a palette given whole); oklab matches\n"
+           "                      colors as people see them\n"
            "  --stats             after the run, print the PSNR of the result against the source, the\n"
            "                      mean and largest color error and the number of entries used (with\n"
            "                      -o: of each image, then of all together)\n"

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "bitmap.h"
+#include "colorspace.h"
 #include "dithering.h"
 #include "palette.h"
 #include "palettesaver.h"
@@ -42,6 +43,8 @@ struct reduce_options {
     // --dither, --dither-level, --dither-matrix: which entry each pixel gets once the palette is
     // chosen.
     vendrix::dither_options i_dither;
+    // --color-space: where --refine measures its error and pixels find their nearest entry.
+    vendrix::color_space i_colorSpace = vendrix::color_space::rgb;
     // --transparent: the entry that pixels with alpha below 128 become.
     std::optional<int> i_transparentEntry;
     // The mark of every palette entry: open unless --fixed or --unusable says otherwise.

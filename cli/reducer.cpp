@@ -45,6 +45,7 @@ vendrix::reductionrequest new_request(const reduce_options& p_options, const std
     request.i_options.i_refine = p_options.i_refine;
     request.i_options.i_transparentEntry = p_options.i_transparentEntry.value_or(-1);
     request.i_options.i_dither = p_options.i_dither;
+    request.i_options.i_colorSpace = p_options.i_colorSpace;
     return request;
 }
 

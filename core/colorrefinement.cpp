@@ -10,6 +10,7 @@
 
 #include "itos.h"
 #include "nearestentry.h"
+#include "oklabnearest.h"
 #include "sidethread.h"
 
 namespace vendrix {
@@ -19,7 +20,24 @@ namespace vendrix {
 
 namespace {
 
-// Pixel-weighted sums of a set of colors.
+// A color's coordinates in the space of the refinement: its channels in RGB, its integer Oklab
+// value (oklab.h) in Oklab. Distances are squared differences of the coordinates.
+struct point {
+    int i_red = 0;
+    int i_green = 0;
+    int i_blue = 0;
+};
+
+point point_of(const color& p_color, color_space p_space)
+{
+    if (p_space == color_space::oklab) {
+        const oklab lab = to_oklab(p_color);
+        return point{lab.i_l, lab.i_a, lab.i_b};
+    }
+    return point{p_color.i_red, p_color.i_green, p_color.i_blue};
+}
+
+// Pixel-weighted sums of a set of points.
 struct colorsums {
     std::int64_t i_weight = 0;
     std::int64_t i_red = 0;
@@ -27,14 +45,15 @@ struct colorsums {
     std::int64_t i_blue = 0;
     std::int64_t i_squares = 0;  // sum of weight * (red^2 + green^2 + blue^2)
 
-    void add(const color& p_color, std::int64_t p_weight)
+    void add(const point& p_point, std::int64_t p_weight)
     {
         i_weight += p_weight;
-        i_red += p_weight * p_color.i_red;
-        i_green += p_weight * p_color.i_green;
-        i_blue += p_weight * p_color.i_blue;
-        i_squares += p_weight * (int(p_color.i_red) * p_color.i_red + int(p_color.i_green) * p_color.i_green +
-                                 int(p_color.i_blue) * p_color.i_blue);
+        i_red += p_weight * p_point.i_red;
+        i_green += p_weight * p_point.i_green;
+        i_blue += p_weight * p_point.i_blue;
+        i_squares +=
+            p_weight * (std::int64_t(p_point.i_red) * p_point.i_red + std::int64_t(p_point.i_green) * p_point.i_green +
+                        std::int64_t(p_point.i_blue) * p_point.i_blue);
     }
     colorsums& operator+=(const colorsums& p_rhs)
     {
@@ -67,16 +86,20 @@ struct colorsums {
         return double(scaled) / double(i_weight);
     }
     // Squared error around p_anchor.
-    std::int64_t error_around(const color& p_anchor) const
+    std::int64_t error_around(const point& p_anchor) const
     {
         const std::int64_t r = p_anchor.i_red;
         const std::int64_t g = p_anchor.i_green;
         const std::int64_t b = p_anchor.i_blue;
         return i_squares - 2 * (r * i_red + g * i_green + b * i_blue) + (r * r + g * g + b * b) * i_weight;
     }
-    // The mean, rounded to the nearest 8-bit value.
-    color mean() const
+    // The color of the mean: in RGB each channel rounded to the nearest 8-bit value, in Oklab
+    // the nearest 8-bit color (from_oklab).
+    color mean(color_space p_space) const
     {
+        if (p_space == color_space::oklab)
+            return from_oklab(double(i_red) / double(i_weight), double(i_green) / double(i_weight),
+                              double(i_blue) / double(i_weight));
         const auto channel = [&](std::int64_t p_sum) {
             return static_cast<std::uint8_t>((2 * p_sum + i_weight) / (2 * i_weight));
         };
@@ -100,20 +123,34 @@ struct refinementinput {
     const int* i_counts;
     int i_numColors;
     const palette& i_marks;
+    color_space i_space;
+    // In Oklab: to_oklab of each color; null in RGB.
+    const oklab* i_labs;
+
+    point point_at(int p_color) const
+    {
+        if (i_labs != nullptr) {
+            const oklab& lab = i_labs[p_color];
+            return point{lab.i_l, lab.i_a, lab.i_b};
+        }
+        const color& c = i_colors[p_color];
+        return point{c.i_red, c.i_green, c.i_blue};
+    }
+    point anchor(int p_entry) const { return point_of(i_marks.i_colors[p_entry], i_space); }
 };
 
-// A distinct color and its pixel count, as the seeding keeps them: each cluster's members lie
+// A distinct color's point and pixel count, as the seeding keeps them: each cluster's members lie
 // side by side, so that its passes over them read memory in order.
 struct member {
-    color i_color;
+    point i_color;
     int i_count;
 };
 
-double cluster_error(const cluster& p_cluster, const palette& p_marks)
+double cluster_error(const cluster& p_cluster, const refinementinput& p_input)
 {
     if (p_cluster.i_fixedEntry < 0)
         return p_cluster.i_sums.spread();
-    return double(p_cluster.i_sums.error_around(p_marks.i_colors[p_cluster.i_fixedEntry]));
+    return double(p_cluster.i_sums.error_around(p_input.anchor(p_cluster.i_fixedEntry)));
 }
 
 // The direction in which the members of p_cluster spread most, as small integer weights: the
@@ -122,7 +159,7 @@ void principal_axis(const std::vector<member>& p_members, const cluster& p_clust
 {
     std::int64_t rr = 0, gg = 0, bb = 0, rg = 0, rb = 0, gb = 0;
     for (int k = p_cluster.i_begin; k < p_cluster.i_end; ++k) {
-        const color& c = p_members[static_cast<std::size_t>(k)].i_color;
+        const point& c = p_members[static_cast<std::size_t>(k)].i_color;
         const std::int64_t w = p_members[static_cast<std::size_t>(k)].i_count;
         rr += w * c.i_red * c.i_red;
         gg += w * c.i_green * c.i_green;
@@ -171,7 +208,7 @@ bool split_cluster(const refinementinput& p_input, std::vector<member>& p_member
 
     int axis[3];
     principal_axis(p_members, whole, axis);
-    const auto project = [&](const color& p_color) {
+    const auto project = [&](const point& p_color) {
         return axis[0] * p_color.i_red + axis[1] * p_color.i_green + axis[2] * p_color.i_blue;
     };
     int low = std::numeric_limits<int>::max();
@@ -195,7 +232,7 @@ bool split_cluster(const refinementinput& p_input, std::vector<member>& p_member
 
     // Boundary b: bins below b form the lower part. A fixed cluster may also give all its members
     // to a new open cluster.
-    const color anchor = isFixed ? p_input.i_marks.i_colors[whole.i_fixedEntry] : color();
+    const point anchor = isFixed ? p_input.anchor(whole.i_fixedEntry) : point();
     double bestCost = whole.i_error;
     int bestBoundary = -1;
     bool lowerKeepsAnchor = false;
@@ -258,8 +295,8 @@ bool split_cluster(const refinementinput& p_input, std::vector<member>& p_member
     second.i_sums = whole.i_sums - lowerSums;
     if (isFixed)
         (lowerKeepsAnchor ? second : first).i_fixedEntry = -1;
-    first.i_error = cluster_error(first, p_input.i_marks);
-    second.i_error = cluster_error(second, p_input.i_marks);
+    first.i_error = cluster_error(first, p_input);
+    second.i_error = cluster_error(second, p_input);
     p_clusters[static_cast<std::size_t>(p_index)] = first;
     p_clusters.push_back(second);
     return true;
@@ -284,20 +321,39 @@ struct passresult {
 void assign_range(const refinementinput& p_input, const palette& p_palette, int p_first, int p_end,
                   passresult& p_result, std::vector<std::uint8_t>* p_entryOf)
 {
-    nearestentry search(p_palette);
-    for (int k = p_first; k < p_end; ++k) {
-        const color& c = p_input.i_colors[k];
-        const int entry = search.find(c);
-        const std::int64_t weighted = std::int64_t(p_input.i_counts[k]) * p_palette.i_colors[entry].dist_sq(c);
-        p_result.i_error += weighted;
-        if (weighted > p_result.i_worstError) {
-            p_result.i_worstError = weighted;
-            p_result.i_worstColor = k;
+    // p_nearest(k, distance) gives color k's entry and sets its squared distance to it.
+    const auto assign_each = [&](auto&& p_nearest) {
+        for (int k = p_first; k < p_end; ++k) {
+            std::int64_t distance = 0;
+            const int entry = p_nearest(k, distance);
+            const std::int64_t weighted = std::int64_t(p_input.i_counts[k]) * distance;
+            p_result.i_error += weighted;
+            if (weighted > p_result.i_worstError) {
+                p_result.i_worstError = weighted;
+                p_result.i_worstColor = k;
+            }
+            p_result.i_members[entry].add(p_input.point_at(k), p_input.i_counts[k]);
+            if (p_entryOf != nullptr)
+                (*p_entryOf)[static_cast<std::size_t>(k)] = static_cast<std::uint8_t>(entry);
         }
-        p_result.i_members[entry].add(c, p_input.i_counts[k]);
-        if (p_entryOf != nullptr)
-            (*p_entryOf)[static_cast<std::size_t>(k)] = static_cast<std::uint8_t>(entry);
+    };
+    if (p_input.i_labs != nullptr) {
+        oklabnearest search(p_palette);
+        assign_each([&](int p_color, std::int64_t& p_distance) {
+            const oklab& lab = p_input.i_labs[p_color];
+            const int entry = search.find(lab);
+            p_distance = oklab_dist_sq(search.entry_lab(entry), lab);
+            return entry;
+        });
+        return;
     }
+    nearestentry search(p_palette);
+    assign_each([&](int p_color, std::int64_t& p_distance) {
+        const color& c = p_input.i_colors[p_color];
+        const int entry = search.find(c);
+        p_distance = p_palette.i_colors[entry].dist_sq(c);
+        return entry;
+    });
 }
 
 // Assigns every color to the entry the indexing would choose and sums the members of each entry;
@@ -366,7 +422,7 @@ void build_clusters(const refinementinput& p_input, const std::vector<std::uint8
     std::copy(start, start + palette::NUM_ENTRIES, fill);
     for (int k = 0; k < p_input.i_numColors; ++k)
         p_members[static_cast<std::size_t>(fill[p_entryOf[static_cast<std::size_t>(k)]]++)] =
-            member{p_input.i_colors[k], p_input.i_counts[k]};
+            member{p_input.point_at(k), p_input.i_counts[k]};
     p_clusters.clear();
     for (int i = 0; i < palette::NUM_ENTRIES; ++i) {
         if (perEntry[i] == 0)
@@ -378,9 +434,48 @@ void build_clusters(const refinementinput& p_input, const std::vector<std::uint8
         for (int k = members.i_begin; k < members.i_end; ++k)
             members.i_sums.add(p_members[static_cast<std::size_t>(k)].i_color,
                                p_members[static_cast<std::size_t>(k)].i_count);
-        members.i_error = cluster_error(members, p_input.i_marks);
+        members.i_error = cluster_error(members, p_input);
         p_clusters.push_back(members);
     }
+}
+
+// In Oklab, every color with at least a p_numNewColors-th of the pixels (a flat area) becomes an
+// open cluster of its own, while there are open colors left and its cluster keeps another member,
+// so that near flat colors are not merged where a gradient has many colors. Returns the number of
+// open clusters.
+int split_off_heavy_colors(const refinementinput& p_input, int p_numNewColors, std::vector<member>& p_members,
+                           std::vector<cluster>& p_clusters, int p_numOpen)
+{
+    std::int64_t pixels = 0;
+    for (int k = 0; k < p_input.i_numColors; ++k)
+        pixels += p_input.i_counts[k];
+    const std::int64_t heavy = std::max<std::int64_t>(1, pixels / p_numNewColors);
+    const std::size_t numClusters = p_clusters.size();
+    for (std::size_t c = 0; c < numClusters; ++c) {
+        for (int k = p_clusters[c].i_begin; k < p_clusters[c].i_end; ++k) {
+            if (p_numOpen >= p_numNewColors)
+                return p_numOpen;
+            if (p_members[static_cast<std::size_t>(k)].i_count < heavy ||
+                p_clusters[c].i_end - p_clusters[c].i_begin < 2)
+                continue;
+            // The heavy member to the front of its cluster, the member there (looked at already)
+            // to its place.
+            const int front = p_clusters[c].i_begin;
+            std::swap(p_members[static_cast<std::size_t>(k)], p_members[static_cast<std::size_t>(front)]);
+            cluster alone;
+            alone.i_begin = front;
+            alone.i_end = front + 1;
+            alone.i_sums.add(p_members[static_cast<std::size_t>(front)].i_color,
+                             p_members[static_cast<std::size_t>(front)].i_count);
+            alone.i_splittable = false;
+            p_clusters[c].i_begin = front + 1;
+            p_clusters[c].i_sums = p_clusters[c].i_sums - alone.i_sums;
+            p_clusters[c].i_error = cluster_error(p_clusters[c], p_input);
+            p_clusters.push_back(alone);
+            ++p_numOpen;
+        }
+    }
+    return p_numOpen;
 }
 
 // Seeds the new colors: every color starts with its nearest fixed entry (or all in one open
@@ -417,13 +512,15 @@ std::vector<color> seed_colors(const refinementinput& p_input, int p_numNewColor
         cluster all;
         all.i_end = p_input.i_numColors;
         for (int k = 0; k < p_input.i_numColors; ++k) {
-            members[static_cast<std::size_t>(k)] = member{p_input.i_colors[k], p_input.i_counts[k]};
-            all.i_sums.add(p_input.i_colors[k], p_input.i_counts[k]);
+            members[static_cast<std::size_t>(k)] = member{p_input.point_at(k), p_input.i_counts[k]};
+            all.i_sums.add(p_input.point_at(k), p_input.i_counts[k]);
         }
-        all.i_error = cluster_error(all, marks);
+        all.i_error = cluster_error(all, p_input);
         clusters.push_back(all);
     }
     int numOpen = anyFixed ? 0 : 1;
+    if (p_input.i_space == color_space::oklab)
+        numOpen = split_off_heavy_colors(p_input, p_numNewColors, members, clusters, numOpen);
     std::vector<int> bins;
     while (numOpen < p_numNewColors) {
         int worst = -1;
@@ -451,7 +548,7 @@ std::vector<color> seed_colors(const refinementinput& p_input, int p_numNewColor
     std::vector<color> seeds;
     for (const cluster& c : clusters)
         if (c.i_fixedEntry < 0)
-            seeds.push_back(c.i_sums.mean());
+            seeds.push_back(c.i_sums.mean(p_input.i_space));
     return seeds;
 }
 
@@ -465,11 +562,28 @@ std::string two_decimals(std::int64_t p_numerator, std::int64_t p_denominator)
     return std::to_string(hundredths / 100) + (fraction < 10 ? ".0" : ".") + std::to_string(fraction);
 }
 
+// Weighted squared Oklab error of the colors whose Oklab values are p_labs against their nearest
+// entries in Oklab.
+std::int64_t oklab_error(const oklab* p_labs, const int* p_counts, int p_numColors, const palette& p_palette)
+{
+    oklabnearest search(p_palette);
+    std::int64_t error = 0;
+    for (int k = 0; k < p_numColors; ++k)
+        error += std::int64_t(p_counts[k]) * oklab_dist_sq(search.entry_lab(search.find(p_labs[k])), p_labs[k]);
+    return error;
+}
+
 }  // namespace
 
 std::int64_t colorrefinement::error_of(const color* p_colors, const int* p_counts, int p_numColors,
-                                       const palette& p_palette)
+                                       const palette& p_palette, color_space p_space)
 {
+    if (p_space == color_space::oklab) {
+        std::vector<oklab> labs(static_cast<std::size_t>(p_numColors));
+        for (int k = 0; k < p_numColors; ++k)
+            labs[static_cast<std::size_t>(k)] = to_oklab(p_colors[k]);
+        return oklab_error(labs.data(), p_counts, p_numColors, p_palette);
+    }
     nearestentry search(p_palette);
     std::int64_t error = 0;
     for (int k = 0; k < p_numColors; ++k)
@@ -479,7 +593,7 @@ std::int64_t colorrefinement::error_of(const color* p_colors, const int* p_count
 
 colorrefinement::outcome colorrefinement::refine(const color* p_colors, const int* p_counts, int p_numColors,
                                                  const palette& p_marks, color* p_newColors, int p_numNewColors,
-                                                 progressmonitor* p_progressMonitor)
+                                                 progressmonitor* p_progressMonitor, color_space p_space)
 {
     outcome result;
     std::vector<int> openEntries;
@@ -497,14 +611,29 @@ colorrefinement::outcome colorrefinement::refine(const color* p_colors, const in
     };
     const std::vector<color> subdivisionColors(p_newColors, p_newColors + numSlots);
     place(subdivisionColors);
-    result.i_subdivisionError = error_of(p_colors, p_counts, p_numColors, work);
+    // In Oklab each color's value is found once, on two threads for many colors.
+    std::vector<oklab> labs;
+    if (p_space == color_space::oklab) {
+        labs.resize(static_cast<std::size_t>(p_numColors));
+        const auto convert = [&](int p_first, int p_end) {
+            for (int k = p_first; k < p_end; ++k)
+                labs[static_cast<std::size_t>(k)] = to_oklab(p_colors[k]);
+        };
+        if (p_numColors >= s_twoThreadsFrom)
+            run_in_two_halves(p_numColors, convert);
+        else
+            convert(0, p_numColors);
+    }
+    result.i_subdivisionError = labs.empty() ? error_of(p_colors, p_counts, p_numColors, work)
+                                             : oklab_error(labs.data(), p_counts, p_numColors, work);
     result.i_error = result.i_subdivisionError;
     if (numSlots == 0 || p_numColors == 0 || result.i_subdivisionError == 0) {
         result.i_keptSubdivision = true;
         return result;
     }
 
-    const refinementinput input{p_colors, p_counts, p_numColors, p_marks};
+    const refinementinput input{p_colors, p_counts, p_numColors,
+                                p_marks,  p_space,  labs.empty() ? nullptr : labs.data()};
     std::vector<color> current = seed_colors(input, numSlots, p_progressMonitor, result.i_cancelled);
     if (result.i_cancelled)
         return result;
@@ -555,7 +684,7 @@ colorrefinement::outcome colorrefinement::refine(const color* p_colors, const in
         for (int j = 0; j < numSlots; ++j) {
             const colorsums& members = pass->i_members[openEntries[static_cast<std::size_t>(j)]];
             if (members.i_weight > 0) {
-                current[static_cast<std::size_t>(j)] = members.mean();
+                current[static_cast<std::size_t>(j)] = members.mean(p_space);
             } else if (!reseeded && pass->i_worstColor >= 0) {
                 current[static_cast<std::size_t>(j)] = p_colors[pass->i_worstColor];
                 reseeded = true;
@@ -593,16 +722,18 @@ void index_refine_colors(indexingdata& p_indexingData)
         monitor->add_message("Beginning color refinement...\n");
     const colorrefinement::outcome outcome = colorrefinement::refine(
         data.i_uniqueColors, data.i_uniqueColorCounts, data.i_numUniqueColors, *data.i_specialPalette,
-        data.i_colors + data.i_numFixedColors, data.i_numOpenColors, monitor);
+        data.i_colors + data.i_numFixedColors, data.i_numOpenColors, monitor, data.i_colorSpace);
     if (monitor == nullptr || outcome.i_cancelled || monitor->cancel())
         return;
     std::int64_t pixels = 0;
     for (int k = 0; k < data.i_numUniqueColors; ++k)
         pixels += data.i_uniqueColorCounts[k];
-    monitor->add_message(messageIndent + itos(outcome.i_seeded) + " colors seeded by splitting.\n" + messageIndent +
-                         itos(outcome.i_passes) + " refinement passes.\n" + messageIndent +
-                         "Mean squared color error: " + two_decimals(outcome.i_error, pixels) +
-                         " (subdivision: " + two_decimals(outcome.i_subdivisionError, pixels) + ").\n");
+    monitor->add_message(
+        messageIndent + itos(outcome.i_seeded) + " colors seeded by splitting.\n" + messageIndent +
+        itos(outcome.i_passes) + " refinement passes.\n" + messageIndent +
+        (data.i_colorSpace == color_space::oklab ? "Mean squared Oklab error: " : "Mean squared color error: ") +
+        two_decimals(outcome.i_error, pixels) + " (subdivision: " + two_decimals(outcome.i_subdivisionError, pixels) +
+        ").\n");
     if (outcome.i_keptSubdivision)
         monitor->add_message(std::string(messageIndent) + "The subdivision's colors are kept.\n");
     monitor->add_message("Color refinement complete.\n");

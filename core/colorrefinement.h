@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "color.h"
+#include "colorspace.h"
 #include "indexingdata.h"
 #include "palette.h"
 #include "progressmonitor.h"
@@ -17,7 +18,7 @@ public:
     struct outcome {
         int i_seeded = 0;          // colors the splitting placed
         int i_passes = 0;          // Lloyd steps run
-        std::int64_t i_error = 0;  // weighted squared RGB error of the colors kept
+        std::int64_t i_error = 0;  // weighted squared error (RGB or Oklab) of the colors kept
         std::int64_t i_subdivisionError = 0;
         bool i_keptSubdivision = false;  // the refined colors were no better
         bool i_cancelled = false;
@@ -34,13 +35,17 @@ public:
     // the subdivision's colors on entry and the chosen ones on return; they are replaced only
     // when their error, under the nearest rule of palette::nearest_color over every usable
     // entry, is lower. Unused colors repeat the last used one. Fixed entries keep their colors;
-    // unusable entries are never chosen. On cancel p_newColors is left as it was.
+    // unusable entries are never chosen. On cancel p_newColors is left as it was. With
+    // p_space Oklab, distances, means and the nearest rule are those of Oklab (oklabnearest), and
+    // each color with at least a p_numNewColors-th of the pixels is seeded as a color of its own.
     static outcome refine(const color* p_colors, const int* p_counts, int p_numColors, const palette& p_marks,
-                          color* p_newColors, int p_numNewColors, progressmonitor* p_progressMonitor);
+                          color* p_newColors, int p_numNewColors, progressmonitor* p_progressMonitor,
+                          color_space p_space = color_space::rgb);
 
-    // Weighted squared RGB error of p_colors against the entries that p_palette's nearest rule
-    // picks for them.
-    static std::int64_t error_of(const color* p_colors, const int* p_counts, int p_numColors, const palette& p_palette);
+    // Weighted squared error (RGB, or Oklab in the units of oklab.h) of p_colors against the
+    // entries that p_palette's nearest rule in that space picks for them.
+    static std::int64_t error_of(const color* p_colors, const int* p_counts, int p_numColors, const palette& p_palette,
+                                 color_space p_space = color_space::rgb);
 };
 
 // The reduction step: refines the subdivision's new colors in p_indexingData and logs what it did.

@@ -9,7 +9,7 @@
 #include <optional>
 #include <vector>
 
-#include "nearestentry.h"
+#include "colormatcher.h"
 #include "pixelprogress.h"
 #include "sidethread.h"
 #include "sourcepixels.h"
@@ -94,7 +94,8 @@ private:
 // the cells around a color, where the next pixels' colors mostly fall, lie close together.
 class nearestongrid {
 public:
-    explicit nearestongrid(const palette& p_usable) : i_search(p_usable), i_known(std::size_t(1) << 21)
+    nearestongrid(const palette& p_usable, color_space p_space)
+        : i_search(p_usable, p_space), i_known(std::size_t(1) << 21)
     {
         for (std::uint32_t value = 0; value < 128; ++value) {
             std::uint32_t spread = 0;
@@ -117,7 +118,7 @@ public:
     }
 
 private:
-    nearestentry i_search;
+    colormatcher i_search;
     // Per grid cell: its entry + 1, or 0 until found.
     std::vector<std::uint16_t> i_known;
     // The seven bits of a channel's cell, each moved to every third bit.
@@ -147,6 +148,8 @@ struct ditherpass {
     const palette& i_usable;
     const dither_options& i_options;
     bitmap& i_result;
+    // The space in which the nearest entries are found; the errors and mixes are RGB.
+    color_space i_space;
 };
 
 // How much less error is carried on from a pixel at an edge: none from a pixel whose color
@@ -174,7 +177,7 @@ bool diffuse_errors(const ditherpass& p_pass, int p_firstRow, int p_count, int p
     // The share of the error carried on, in 1/4096 (rounded).
     const int share = (p_pass.i_options.i_level * 4096 + dither_options::MAX_LEVEL / 2) / dither_options::MAX_LEVEL;
     constexpr int HALF = 1 << 15;
-    nearestongrid search(p_pass.i_usable);
+    nearestongrid search(p_pass.i_usable, p_pass.i_space);
     // Three channels of width + 2 pixels: one spare pixel at each end takes what falls outside.
     std::vector<int> current(3 * (static_cast<std::size_t>(width) + 2));
     std::vector<int> next(current.size());
@@ -285,7 +288,7 @@ bool order_pixels(const ditherpass& p_pass, int p_firstRow, int p_count, RowDone
     const std::int64_t level = p_pass.i_options.i_level;
     const std::vector<int> matrix = bayer_matrix(size);
     const std::int64_t cells = static_cast<std::int64_t>(size) * size;
-    nearestongrid search(p_pass.i_usable);
+    nearestongrid search(p_pass.i_usable, p_pass.i_space);
     std::vector<color> colors(static_cast<std::size_t>(width));
     for (int row = p_firstRow; row < p_firstRow + p_count; ++row) {
         read_row(p_pass.i_source, row, colors);
@@ -326,7 +329,7 @@ bool order_pixels(const ditherpass& p_pass, int p_firstRow, int p_count, RowDone
 }  // namespace
 
 void dither_pixels(const bitmap& p_source, const palette& p_palette, int p_transparentEntry,
-                   const dither_options& p_options, bitmap& p_result, progressmonitor* p_monitor)
+                   const dither_options& p_options, bitmap& p_result, progressmonitor* p_monitor, color_space p_space)
 {
     if (p_options.i_method == dither_method::none)
         return;
@@ -342,7 +345,7 @@ void dither_pixels(const bitmap& p_source, const palette& p_palette, int p_trans
     if (p_transparentEntry >= 0)
         usable.set_unusable(p_transparentEntry);
     const pixelrules rules(p_source, p_palette, p_transparentEntry);
-    const ditherpass pass{p_source, rules, p_palette, usable, p_options, p_result};
+    const ditherpass pass{p_source, rules, p_palette, usable, p_options, p_result, p_space};
 
     // This thread reports the progress of both halves (they take about the same time) and tells
     // the other one to stop on a cancel.

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "bitmap.h"
+#include "colorspace.h"
 #include "palette.h"
 #include "progressmonitor.h"
 
@@ -53,8 +54,11 @@ bool dither_options_valid(const dither_options& p_options);
 // but for pixels with alpha below tilesetbitmap::TRANSPARENT_BELOW. The same bytes on every run
 // and every machine. With a monitor, logs "Dithering (...)...", reports the pixels done and
 // stops early on cancel (the result is then partly dithered). Does nothing for
-// dither_method::none.
+// dither_method::none. p_space is the space in which each color's nearest entry is found (the
+// undithered entries of p_result must be nearest in it too); the error carried on and the ordered
+// mix are measured in RGB either way.
 void dither_pixels(const bitmap& p_source, const palette& p_palette, int p_transparentEntry,
-                   const dither_options& p_options, bitmap& p_result, progressmonitor* p_monitor);
+                   const dither_options& p_options, bitmap& p_result, progressmonitor* p_monitor,
+                   color_space p_space = color_space::rgb);
 
 }  // namespace vendrix

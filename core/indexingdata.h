@@ -4,6 +4,7 @@
 #include "bitmap.h"
 #include "color.h"
 #include "colorcounts.h"
+#include "colorspace.h"
 #include "palette.h"
 #include "progressmonitor.h"
 
@@ -57,6 +58,8 @@ struct indexingdata {
     // leave them in the order of their first pixels where the subdivision gives the same colors
     // in any order. index_reduce sets it; the counting step on its own gives the tree's order.
     bool i_onlySubdivided = false;
+    // The space of the refinement's error and of each pixel's nearest entry.
+    color_space i_colorSpace = color_space::rgb;
 };
 
 }  // namespace vendrix

@@ -8,7 +8,7 @@
 #include <optional>
 #include <vector>
 
-#include "nearestentry.h"
+#include "colormatcher.h"
 #include "pixelprogress.h"
 #include "sidethread.h"
 #include "sourcepixels.h"
@@ -84,7 +84,8 @@ void find_entries(const indexingdata& p_indexingData, std::uint8_t* p_entries)
     const palette& marks = *p_indexingData.i_specialPalette;
     // Each thread has its own search (it builds its cells as it goes) and its own room for a
     // cell's colors.
-    nearestentry searches[2] = {nearestentry(marks), nearestentry(marks)};
+    colormatcher searches[2] = {colormatcher(marks, p_indexingData.i_colorSpace),
+                                colormatcher(marks, p_indexingData.i_colorSpace)};
     struct cellcolors {
         color i_colors[CELL_KEYS];
         std::uint16_t i_offsets[CELL_KEYS];
@@ -92,7 +93,7 @@ void find_entries(const indexingdata& p_indexingData, std::uint8_t* p_entries)
     };
     const std::unique_ptr<cellcolors[]> rooms(new cellcolors[2]);
     run_chunks_on_two_threads(NUM_KEYS / CHUNK_KEYS, [&](int p_worker, int p_chunk) {
-        nearestentry& search = searches[p_worker];
+        colormatcher& search = searches[p_worker];
         cellcolors& room = rooms[static_cast<std::size_t>(p_worker)];
         for (int cell = 0; cell < CHUNK_KEYS / CELL_KEYS; ++cell) {
             const std::uint32_t firstKey =
@@ -267,7 +268,7 @@ void index_index_each_pixel(indexingdata& p_indexingData)
         completed = index_in_two_halves(data, entries);
         data.i_colorCounts.release();
     } else {
-        nearestentry search(*data.i_specialPalette);
+        colormatcher search(*data.i_specialPalette, data.i_colorSpace);
         completed = index_pixel_by_pixel(data, [&](std::uint8_t p_red, std::uint8_t p_green, std::uint8_t p_blue) {
             return static_cast<std::uint8_t>(search.find(color(p_red, p_green, p_blue)));
         });

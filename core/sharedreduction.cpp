@@ -143,7 +143,7 @@ void sharedreduction::create_indexed(const std::vector<const bitmap*>& p_sources
                             location + caught.i_debugMessage);
             }
             dither_pixels(*p_sources[k], i_result.i_palette, i_result.transparent_index(), p_options.i_dither, part,
-                          p_progressMonitor);
+                          p_progressMonitor, p_options.i_colorSpace);
             if (cancelled())
                 return;
             paste(k, part);

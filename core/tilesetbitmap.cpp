@@ -61,14 +61,16 @@ void tilesetbitmap::create_indexed(const bitmap& p_src, progressmonitor* p_progr
         return;
     }
     if (p_options.i_transparentEntry == -1)
-        reduce(p_src, p_progressMonitor, p_options.i_refine);
+        reduce(p_src, p_progressMonitor, p_options.i_refine, p_options.i_colorSpace);
     else
-        reduce_transparent(p_src, p_options.i_transparentEntry, p_progressMonitor, p_options.i_refine);
+        reduce_transparent(p_src, p_options.i_transparentEntry, p_progressMonitor, p_options.i_refine,
+                           p_options.i_colorSpace);
     if (dither && !cancel_requested(p_progressMonitor))
-        dither_pixels(p_src, i_palette, transparent_index(), p_options.i_dither, *this, p_progressMonitor);
+        dither_pixels(p_src, i_palette, transparent_index(), p_options.i_dither, *this, p_progressMonitor,
+                      p_options.i_colorSpace);
 }
 
-void tilesetbitmap::reduce(const bitmap& p_src, progressmonitor* p_progressMonitor, bool p_refine)
+void tilesetbitmap::reduce(const bitmap& p_src, progressmonitor* p_progressMonitor, bool p_refine, color_space p_space)
 {
     const int depth = p_src.bits_per_pixel();
     if (depth != 32 && depth != 24 && depth != 16 && depth != 8) {
@@ -82,13 +84,14 @@ void tilesetbitmap::reduce(const bitmap& p_src, progressmonitor* p_progressMonit
     if (&p_src == this) {
         bitmap sourceCopy;
         copy_source(p_src, sourceCopy, "tilesetbitmap::create_indexed");
-        reduce(sourceCopy, p_progressMonitor, p_refine);
+        reduce(sourceCopy, p_progressMonitor, p_refine, p_space);
         return;
     }
 
     set_transparent_index(-1);
     indexingdata data(p_progressMonitor, &p_src, this, &i_palette);
     data.i_refine = p_refine;
+    data.i_colorSpace = p_space;
     index_reduce(data);
 }
 
@@ -108,7 +111,7 @@ void tilesetbitmap::create_indexed_transparent(const bitmap& p_src, int p_transp
 }
 
 void tilesetbitmap::reduce_transparent(const bitmap& p_src, int p_transparentEntry, progressmonitor* p_progressMonitor,
-                                       bool p_refine)
+                                       bool p_refine, color_space p_space)
 {
     // clang-format off
     if (p_transparentEntry < 0 || p_transparentEntry >= palette::NUM_ENTRIES)
@@ -121,7 +124,7 @@ void tilesetbitmap::reduce_transparent(const bitmap& p_src, int p_transparentEnt
     if (&p_src == this) {
         bitmap sourceCopy;
         copy_source(p_src, sourceCopy, "tilesetbitmap::create_indexed_transparent");
-        reduce_transparent(sourceCopy, p_transparentEntry, p_progressMonitor, p_refine);
+        reduce_transparent(sourceCopy, p_transparentEntry, p_progressMonitor, p_refine, p_space);
         return;
     }
 
@@ -129,7 +132,7 @@ void tilesetbitmap::reduce_transparent(const bitmap& p_src, int p_transparentEnt
     // keeps its mark and may take pixels, and the result marks no entry transparent (a key-color
     // sheet keeps its key color in its own entry).
     if (!has_transparent_pixels(p_src)) {
-        reduce(p_src, p_progressMonitor, p_refine);
+        reduce(p_src, p_progressMonitor, p_refine, p_space);
         return;
     }
 
@@ -158,7 +161,7 @@ void tilesetbitmap::reduce_transparent(const bitmap& p_src, int p_transparentEnt
             });
             opaqueResult.i_palette = i_palette;
             copy_marks(i_palette, opaqueResult.i_palette);
-            opaqueResult.reduce(opaquePixels, p_progressMonitor, p_refine);
+            opaqueResult.reduce(opaquePixels, p_progressMonitor, p_refine, p_space);
             if (cancel_requested(p_progressMonitor)) {
                 restore_marks();
                 return;

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "bitmap.h"
+#include "colorspace.h"
 #include "dithering.h"
 #include "palette.h"
 #include "progressmonitor.h"
@@ -17,6 +18,10 @@ struct reduction_options {
     int i_transparentEntry = -1;
     // Which entry each pixel gets once the palette is chosen (dithering.h); none by default.
     dither_options i_dither;
+
+    // The space in which the refinement measures its error and each pixel gets its nearest
+    // entry (the subdivision works in RGB either way); RGB by default.
+    color_space i_colorSpace = color_space::rgb;
 };
 
 class tilesetbitmap : public bitmap {
@@ -62,9 +67,10 @@ public:
     palette i_palette;
 
 private:
-    void reduce(const bitmap& p_src, progressmonitor* p_progressMonitor, bool p_refine);
+    void reduce(const bitmap& p_src, progressmonitor* p_progressMonitor, bool p_refine,
+                color_space p_space = color_space::rgb);
     void reduce_transparent(const bitmap& p_src, int p_transparentEntry, progressmonitor* p_progressMonitor,
-                            bool p_refine);
+                            bool p_refine, color_space p_space = color_space::rgb);
 };
 
 }  // namespace vendrix

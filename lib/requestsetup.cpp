@@ -242,6 +242,18 @@ int vendrix_request_set_dither(vendrix_request* p_request, int p_method, int p_l
     });
 }
 
+int vendrix_request_set_color_space(vendrix_request* p_request, int p_space)
+{
+    return guarded(p_request, [&] {
+        static_assert(VENDRIX_COLOR_SPACE_RGB == static_cast<int>(vendrix::color_space::rgb) &&
+                      VENDRIX_COLOR_SPACE_OKLAB == static_cast<int>(vendrix::color_space::oklab));
+        if (p_space != VENDRIX_COLOR_SPACE_RGB && p_space != VENDRIX_COLOR_SPACE_OKLAB)
+            refuse("unknown color space " + std::to_string(p_space));
+        p_request->i_request.i_options.i_colorSpace = static_cast<vendrix::color_space>(p_space);
+        return VENDRIX_OK;
+    });
+}
+
 int vendrix_request_set_progress(vendrix_request* p_request, vendrix_progress_callback p_callback, void* p_user)
 {
     return guarded(p_request, [&] {

@@ -10,6 +10,7 @@
 #include <pybind11/stl.h>
 
 #include "arrays.h"
+#include "colorspace.h"
 #include "entryranges.h"
 #include "paletteloader.h"
 #include "palettesaver.h"
@@ -64,7 +65,7 @@ enum entry_mark : char { mark_open = 0, mark_fixed = 1, mark_unusable = 2 };
 // their colors, as if opaque.
 py::tuple reduce_sources(const py::list& p_sources, const py::object& p_paletteFile, const py::object& p_colors,
                          const std::string& p_marks, int p_transparent, bool p_refine, int p_dither, int p_ditherLevel,
-                         int p_ditherMatrix, const py::object& p_progress)
+                         int p_ditherMatrix, const py::object& p_progress, int p_colorSpace)
 {
     if (p_sources.empty())
         throw py::value_error("no image to reduce");
@@ -111,6 +112,10 @@ py::tuple reduce_sources(const py::list& p_sources, const py::object& p_paletteF
         request.i_options.i_refine = p_refine;
         request.i_options.i_dither = dither;
         request.i_options.i_transparentEntry = p_transparent;
+        if (p_colorSpace != static_cast<int>(vendrix::color_space::rgb) &&
+            p_colorSpace != static_cast<int>(vendrix::color_space::oklab))
+            throw py::value_error("the color space must be 0 (rgb) or 1 (oklab)");
+        request.i_options.i_colorSpace = static_cast<vendrix::color_space>(p_colorSpace);
 
         if (!p_paletteFile.is_none())
             request.load_palette(p_paletteFile.cast<std::string>());
@@ -261,7 +266,7 @@ PYBIND11_MODULE(_vendrix, p_module)
 
     p_module.def("_reduce", &reduce_sources, py::arg("sources"), py::arg("palette_file"), py::arg("colors"),
                  py::arg("marks"), py::arg("transparent"), py::arg("refine"), py::arg("dither"),
-                 py::arg("dither_level"), py::arg("dither_matrix"), py::arg("progress"));
+                 py::arg("dither_level"), py::arg("dither_matrix"), py::arg("progress"), py::arg("color_space") = 0);
     p_module.def("_load_palette", &load_palette, py::arg("path"));
     p_module.def("_save_palette", &save_palette, py::arg("colors"), py::arg("path"), py::arg("format"));
     p_module.def("_parse_entry_ranges", &parse_entry_ranges, py::arg("text"), py::arg("option"));

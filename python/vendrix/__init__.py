@@ -62,6 +62,8 @@ _PALETTE_FORMATS = {
 }
 # The dithering methods, as vendrix-reduce --dither names them.
 _DITHER_METHODS = {"none": 0, "fs": 1, "ordered": 2}
+# The color spaces, as vendrix-reduce --color-space names them.
+_COLOR_SPACES = {"rgb": 0, "oklab": 1}
 _OPEN, _FIXED, _UNUSABLE = 0, 1, 2
 _ENTRIES = 256
 _DEFAULT_PNG_COMPRESSION = 6
@@ -175,6 +177,7 @@ def reduce(
     dither: str = "none",
     dither_level: int = 100,
     dither_matrix: int = 8,
+    color_space: str = "rgb",
     progress=None,
 ) -> Result:
     """Reduces one image to 8 bits with a palette of 256 entries, as ``vendrix-reduce`` does.
@@ -198,12 +201,18 @@ def reduce(
     dither_level: 0 to 100 (``--dither-level``): for ``"fs"`` the share of the error carried on,
         for ``"ordered"`` the strength of the pattern; 0 is no dithering.
     dither_matrix: 2, 4 or 8, the size of the ordered pattern (``--dither-matrix``).
+    color_space: ``"rgb"`` or ``"oklab"`` (``--color-space``): the space in which ``refine``
+        measures the error of its colors and each pixel gets its nearest entry, also within
+        dithering and for a palette given whole; ``"oklab"`` matches colors as people see them.
     progress: None, or a callable taking the fraction done (0 to 1, never moving back). Returning
         False cancels the run with ``vendrix.Cancelled``; any other return goes on; an exception it
         raises ends the run and propagates.
     """
     dithering = _dithering(dither, dither_level, dither_matrix)
-    return _reduce_images([image], ["image"], palette, fixed, unusable, transparent, refine, dithering, progress)[0]
+    space = _color_space(color_space)
+    return _reduce_images(
+        [image], ["image"], palette, fixed, unusable, transparent, refine, dithering, progress, space
+    )[0]
 
 
 def reduce_many(
@@ -217,6 +226,7 @@ def reduce_many(
     dither: str = "none",
     dither_level: int = 100,
     dither_matrix: int = 8,
+    color_space: str = "rgb",
     progress=None,
 ) -> list[Result]:
     """Reduces several images to one shared palette, as ``vendrix-reduce -o DIR`` does.
@@ -229,9 +239,10 @@ def reduce_many(
     if _is_path(images) or isinstance(images, np.ndarray) or _is_pil_image(images):
         raise TypeError("reduce_many takes an iterable of images; reduce takes one image")
     dithering = _dithering(dither, dither_level, dither_matrix)
+    space = _color_space(color_space)
     images = list(images)
     names = [f"images[{k}]" for k in range(len(images))]
-    return _reduce_images(images, names, palette, fixed, unusable, transparent, refine, dithering, progress)
+    return _reduce_images(images, names, palette, fixed, unusable, transparent, refine, dithering, progress, space)
 
 
 def load_palette(path) -> np.ndarray:
@@ -268,7 +279,14 @@ def _dithering(dither, level, matrix):
     return _DITHER_METHODS[dither], int(level), int(matrix)
 
 
-def _reduce_images(images, names, palette, fixed, unusable, transparent, refine, dithering, progress):
+def _color_space(name):
+    """The code of the color_space keyword, checked."""
+    if not isinstance(name, str) or name not in _COLOR_SPACES:
+        raise ValueError(f"color_space must be rgb or oklab, not {name!r}")
+    return _COLOR_SPACES[name]
+
+
+def _reduce_images(images, names, palette, fixed, unusable, transparent, refine, dithering, progress, space=0):
     entry = None if transparent is None else _entry(transparent, "transparent")
     marks = _marks(fixed, unusable, entry)
     palette_file = colors = None
@@ -282,7 +300,15 @@ def _reduce_images(images, names, palette, fixed, unusable, transparent, refine,
         return []
     sources = [_source(image, name) for image, name in zip(images, names)]
     results, unkept = _vendrix._reduce(
-        sources, palette_file, colors, bytes(marks), -1 if entry is None else entry, bool(refine), *dithering, progress
+        sources,
+        palette_file,
+        colors,
+        bytes(marks),
+        -1 if entry is None else entry,
+        bool(refine),
+        *dithering,
+        progress,
+        color_space=space,
     )
     for name in unkept:
         warnings.warn(

@@ -65,6 +65,7 @@ def reduce(
     dither: Literal["none", "fs", "ordered"] = "none",
     dither_level: int = 100,
     dither_matrix: Literal[2, 4, 8] = 8,
+    color_space: Literal["rgb", "oklab"] = "rgb",
     progress: Progress | None = None,
 ) -> Result: ...
 def reduce_many(
@@ -78,6 +79,7 @@ def reduce_many(
     dither: Literal["none", "fs", "ordered"] = "none",
     dither_level: int = 100,
     dither_matrix: Literal[2, 4, 8] = 8,
+    color_space: Literal["rgb", "oklab"] = "rgb",
     progress: Progress | None = None,
 ) -> list[Result]: ...
 def load_palette(path: Path) -> npt.NDArray[np.uint8]: ...

@@ -368,6 +368,45 @@ private slots:
         QVERIFY(!Form1().i_menuOptionsRefineColors->isChecked());
     }
 
+    // Options > Perceptual Colors: a checkable item after Dithering Strength, off until chosen
+    // and remembered; a refined run with it measures its error in Oklab and says so in its log.
+    void perceptual_colors_is_remembered_and_refines_in_oklab()
+    {
+        {
+            Form1 window;
+            const QList<QAction*> options = window.i_menuOptions->actions();
+            QCOMPARE(options.indexOf(window.i_menuOptionsPerceptualColors),
+                     options.indexOf(window.i_menuOptionsDitheringStrength) + 1);
+            QCOMPARE(window.i_menuOptionsPerceptualColors->text(), QStringLiteral("&Perceptual Colors"));
+            QVERIFY(window.i_menuOptionsPerceptualColors->isCheckable());
+            QVERIFY(!window.i_menuOptionsPerceptualColors->isChecked());
+            window.i_menuOptionsPerceptualColors->trigger();
+        }
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("source.bmp"));
+        write_bmp24(path, 40, 30, gradient);
+        Form1 window;  // a later run remembers the choice
+        QVERIFY(window.i_menuOptionsPerceptualColors->isChecked());
+        window.i_menuOptionsRefineColors->setChecked(true);
+        scripteddialogs answers;
+        scopeddialogs installed(answers);
+        answers.accept_file(path);
+        window.load_dialog();
+        for (const bool perceptual : {true, false}) {
+            window.i_menuOptionsPerceptualColors->setChecked(perceptual);
+            QString log;
+            watch_for_finished_progress_window(&window, [&log](progresswindow& p_progress) {
+                log = p_progress.log_text();
+                p_progress.i_closeButton->click();
+            });
+            window.reduce_colors();
+            QVERIFY(log.contains(QStringLiteral("Color reduction complete.\r\n")));
+            QCOMPARE(log.contains(QStringLiteral("Mean squared Oklab error: ")), perceptual);
+        }
+        window.i_menuOptionsRefineColors->setChecked(false);
+        QVERIFY(!Form1().i_menuOptionsPerceptualColors->isChecked());
+    }
+
     // Options > Dithering: three radio items after Refine Colors, and a dialog for the strength;
     // both are remembered, and a run dithers as chosen and says so in its log.
     void dithering_is_chosen_remembered_and_logged()

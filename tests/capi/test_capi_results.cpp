@@ -160,6 +160,17 @@ TEST(capi_results, every_option_set_gives_the_bytes_vendrix_reduce_writes)
          },
          ".png",
          "final.act"},
+        {"refined and matched in Oklab, Floyd-Steinberg",
+         {"tiles.bmp"},
+         {"--unusable", "64-255", "--refine", "--color-space", "oklab", "--dither", "fs"},
+         [](vendrix_request* r) {
+             EXPECT_VENDRIX_OK(r, vendrix_request_set_marks(r, "64-255", VENDRIX_MARK_UNUSABLE));
+             EXPECT_VENDRIX_OK(r, vendrix_request_set_refine(r, 1));
+             EXPECT_VENDRIX_OK(r, vendrix_request_set_color_space(r, VENDRIX_COLOR_SPACE_OKLAB));
+             EXPECT_VENDRIX_OK(r, vendrix_request_set_dither(r, VENDRIX_DITHER_FS, 100, 8));
+         },
+         ".png",
+         "final.act"},
         {"three images, ordered 4 x 4, a transparent entry",
          {"alpha.png", "tiles.bmp"},
          {"--unusable", "32-255", "--transparent", "3", "--dither", "ordered", "--dither-matrix", "4"},

@@ -305,3 +305,12 @@ TEST(options, dithering)
     for (const auto& [arguments, says] : mistakes)
         EXPECT_EQ(mistake_of(arguments), says) << arguments[0];
 }
+
+TEST(options, color_space)
+{
+    EXPECT_EQ(parse({"a", "b.png"}).i_colorSpace, vendrix::color_space::rgb);
+    EXPECT_EQ(parse({"--color-space", "oklab", "a", "b.png"}).i_colorSpace, vendrix::color_space::oklab);
+    EXPECT_EQ(parse({"--color-space=rgb", "a", "b.png"}).i_colorSpace, vendrix::color_space::rgb);
+    EXPECT_EQ(mistake_of({"--color-space=lab", "a", "b.png"}), "--color-space: unknown space 'lab' (use rgb or oklab)");
+    EXPECT_EQ(mistake_of({"a", "b.png", "--color-space"}), "--color-space needs one of rgb or oklab");
+}

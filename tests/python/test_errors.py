@@ -128,6 +128,7 @@ BAD_ARGUMENTS = [
     ({"dither": "fs", "dither_level": 101}, ValueError, "dither_level must be an int 0..100, not 101"),
     ({"dither": "fs", "dither_level": 50.0}, ValueError, "dither_level must be an int 0..100, not 50.0"),
     ({"dither": "ordered", "dither_matrix": 16}, ValueError, "dither_matrix must be 2, 4 or 8, not 16"),
+    ({"color_space": "lab"}, ValueError, "color_space must be rgb or oklab, not 'lab'"),
     ({"dither": "ordered", "dither_matrix": True}, ValueError, "dither_matrix must be 2, 4 or 8, not True"),
 ]
 

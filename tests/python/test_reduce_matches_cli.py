@@ -26,6 +26,10 @@ OPTION_SETS = {
         {"dither": "ordered", "dither_matrix": 4, "transparent": 0, "unusable": "32-255"},
         ["--dither", "ordered", "--dither-matrix", "4", "--transparent", "0", "--unusable", "32-255"],
     ),
+    "oklab": (
+        {"refine": True, "color_space": "oklab", "dither": "ordered", "unusable": "64-255"},
+        ["--refine", "--color-space", "oklab", "--dither", "ordered", "--unusable", "64-255"],
+    ),
     "everything": (
         {"palette": "start.pal", "fixed": "250-254", "unusable": "0-99", "transparent": 255, "refine": True},
         ["--palette", "start.pal", "--fixed", "250-254", "--unusable", "0-99", "--transparent", "255", "--refine"],

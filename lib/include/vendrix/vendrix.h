@@ -70,6 +70,12 @@ extern "C" {
 #define VENDRIX_DITHER_FS 1
 #define VENDRIX_DITHER_ORDERED 2
 
+/* Color spaces, as vendrix-reduce --color-space names them: where the refinement measures the
+ * error of its colors and each pixel gets its nearest entry (also within dithering and for a
+ * palette given whole). OKLAB matches colors as people see them. */
+#define VENDRIX_COLOR_SPACE_RGB 0
+#define VENDRIX_COLOR_SPACE_OKLAB 1
+
 /* Image file formats of results; BY_NAME takes the extension of the file name (.bmp, .pcx or
  * .png in any letter case). */
 #define VENDRIX_IMAGE_BY_NAME 0
@@ -155,6 +161,10 @@ VENDRIX_API int vendrix_request_set_refine(vendrix_request* request, int refine)
  * for ORDERED the strength of the pattern; 0 is no dithering; 100 at the start) and matrix_size
  * 2, 4 or 8 (the side of the ORDERED pattern; 8 at the start). Any other value is refused. */
 VENDRIX_API int vendrix_request_set_dither(vendrix_request* request, int method, int level, int matrix_size);
+
+/* Sets the color space (VENDRIX_COLOR_SPACE_RGB at the start), as vendrix-reduce --color-space.
+ * Any other value is refused. */
+VENDRIX_API int vendrix_request_set_color_space(vendrix_request* request, int space);
 
 /* Sets the callback that vendrix_request_reduce reports its progress to (null for none), and
  * the pointer it passes along. */

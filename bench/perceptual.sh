@@ -1,0 +1,78 @@
+#!/bin/bash
+# Compares --refine in RGB and in Oklab (--color-space oklab) with pngquant --nofs 256 and
+# ImageMagick (convert +dither -colors 256) on the photographs and tile sheets of quality.sh:
+# PSNR and mean CIEDE2000 of each result against its source, then the time of the two vendrix
+# modes on a 4096 x 4096 photograph, and a picture of one crop side by side (source, RGB, Oklab,
+# pngquant, enlarged 3 times).
+#
+# usage: bench/perceptual.sh
+#
+# It reads the images bench/quality.sh makes in its work folder (build-bench/quality, or
+# $VENDRIX_BENCH_WORK): run that first. The measures come from imgmetrics.py, found at
+# $VENDRIX_METRICS (default: ../shared/metrics/imgmetrics.py beside the checkout), which needs
+# python3-numpy, python3-scipy, python3-skimage and python3-pil. Writes perceptual-crop.png in the
+# work folder.
+set -euo pipefail
+
+root=$(cd "$(dirname "$0")/.." && pwd)
+build=${VENDRIX_BENCH_BUILD:-$root/build-bench}
+work=${VENDRIX_BENCH_WORK:-$build/quality}
+metrics=${VENDRIX_METRICS:-$root/../shared/metrics/imgmetrics.py}
+python=/usr/bin/python3
+images=(photo-dragonfly photo-kleiber photo-picos photo-seeding photo-sunset photo-wine
+    tiles-lincity tiles-pingus tiles-wesnoth-nature tiles-wesnoth-stone)
+
+for image in "${images[@]}" photo-kleiber-4096; do
+    [ -f "$work/$image.bmp" ] || { echo "perceptual.sh: $work/$image.bmp is missing (run bench/quality.sh)" >&2; exit 1; }
+done
+[ -f "$metrics" ] || { echo "perceptual.sh: $metrics is missing (set VENDRIX_METRICS)" >&2; exit 1; }
+
+cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DVENDRIX_BUILD_APP=OFF >/dev/null
+cmake --build "$build" -j2 --target vendrix-reduce >/dev/null
+reduce=$build/cli/vendrix-reduce
+out=$work/perceptual
+mkdir -p "$out"
+
+printf '%-22s %15s %15s %15s %15s\n' image "rgb PSNR/dE" "oklab PSNR/dE" "pngquant" "ImageMagick"
+for image in "${images[@]}"; do
+    source=$out/$image.png
+    [ -f "$source" ] || /usr/bin/convert "$work/$image.bmp" "$source"
+    "$reduce" --quiet --refine "$source" "$out/$image-rgb.png"
+    "$reduce" --quiet --refine --color-space oklab "$source" "$out/$image-oklab.png"
+    /usr/bin/pngquant --nofs --force --output "$out/$image-pngquant.png" 256 "$source"
+    /usr/bin/convert "$source" +dither -colors 256 "$out/$image-magick.png"
+    mapfile -t measured < <("$python" "$metrics" "$source" "$out/$image-rgb.png" "$out/$image-oklab.png" \
+        "$out/$image-pngquant.png" "$out/$image-magick.png")
+    printf '%-22s' "$image"
+    for line in "${measured[@]}"; do
+        read -r psnr delta _ <<<"$line"
+        printf ' %15s' "$psnr/$delta"
+    done
+    printf '\n'
+done
+
+# Wall seconds of each mode on the large photograph, the best of three.
+best_time() {
+    local best=
+    for _ in 1 2 3; do
+        local start end
+        start=$(date +%s.%N)
+        "$@" >/dev/null
+        end=$(date +%s.%N)
+        best=$(echo "$start $end ${best:-1e9}" | awk '{t = $2 - $1; print (t < $3 ? t : $3)}')
+    done
+    echo "$best"
+}
+rgb=$(best_time "$reduce" --quiet --refine "$work/photo-kleiber-4096.bmp" "$out/large-rgb.bmp")
+oklab=$(best_time "$reduce" --quiet --refine --color-space oklab "$work/photo-kleiber-4096.bmp" "$out/large-oklab.bmp")
+echo "4096 x 4096: rgb ${rgb}s, oklab ${oklab}s, ratio $(echo "$oklab $rgb" | awk '{printf "%.2f", $1 / $2}')"
+
+# A crop of the Kleiber photograph where RGB turns a mauve sky grey and Oklab keeps its tint.
+crops=()
+for kind in "" -rgb -oklab -pngquant; do
+    /usr/bin/convert "$out/photo-kleiber$kind.png" -crop 128x128+539+317 +repage -filter point -resize 300% \
+        "$out/crop$kind.png"
+    crops+=("$out/crop$kind.png")
+done
+/usr/bin/montage "${crops[@]}" -tile 4x1 -geometry +4+4 "$work/perceptual-crop.png"
+echo "side by side (source, rgb, oklab, pngquant): $work/perceptual-crop.png"
