@@ -87,41 +87,55 @@ private:
     int i_transparentEntry;
 };
 
-// The nearest usable entry of colors that dithering makes up (a source color plus an error, or
-// mirrored through an entry), remembered on a grid of two levels per channel: the entry nearest
-// to the odd level of each pair. What the grid gives up is carried on as error or is below what
-// a pattern shows. The cells are stored in the order of their interleaved channel bits, so that
-// the cells around a color, where the next pixels' colors mostly fall, lie close together.
+// The nearest usable entry of colors that dithering makes up (a source color plus an error, or a
+// plan's next target), on a grid of four levels per channel: the entry nearest to the middle of
+// each cell, all found at the start, many at a time, into a table small enough to stay in the
+// processor's cache. What the grid gives up is carried on as error, or is below what a pattern
+// shows.
 class nearestongrid {
 public:
-    explicit nearestongrid(const palette& p_usable) : i_search(p_usable), i_known(std::size_t(1) << 21)
+    explicit nearestongrid(const palette& p_usable) : i_entries(std::size_t(1) << (3 * GRID_BITS))
     {
-        for (std::uint32_t value = 0; value < 128; ++value) {
-            std::uint32_t spread = 0;
-            for (int bit = 0; bit < 7; ++bit)
-                spread |= ((value >> bit) & 1u) << (3 * bit);
-            i_spread[value] = spread;
+        nearestentry search(p_usable);
+        // Each cell of the search holds 4 x 4 x 4 grid cells: their middles are found together.
+        constexpr int PER_SEARCH_CELL = 1 << (nearestentry::CELL_BITS - SHIFT);
+        constexpr int SEARCH_CELLS = 256 >> nearestentry::CELL_BITS;
+        color middles[PER_SEARCH_CELL * PER_SEARCH_CELL * PER_SEARCH_CELL];
+        std::uint8_t found[PER_SEARCH_CELL * PER_SEARCH_CELL * PER_SEARCH_CELL];
+        for (int red = 0; red < SEARCH_CELLS; ++red) {
+            for (int green = 0; green < SEARCH_CELLS; ++green) {
+                for (int blue = 0; blue < SEARCH_CELLS; ++blue) {
+                    int count = 0;
+                    for (int r = 0; r < PER_SEARCH_CELL; ++r)
+                        for (int g = 0; g < PER_SEARCH_CELL; ++g)
+                            for (int b = 0; b < PER_SEARCH_CELL; ++b)
+                                middles[count++] =
+                                    color(middle(red * PER_SEARCH_CELL + r), middle(green * PER_SEARCH_CELL + g),
+                                          middle(blue * PER_SEARCH_CELL + b));
+                    search.find_in_cell(middles, count, found);
+                    for (int k = 0; k < count; ++k)
+                        i_entries[key(middles[k].i_red, middles[k].i_green, middles[k].i_blue)] = found[k];
+                }
+            }
         }
     }
 
-    std::uint8_t find(int p_red, int p_green, int p_blue)
-    {
-        const std::size_t key = (i_spread[p_red >> 1] << 2) | (i_spread[p_green >> 1] << 1) | i_spread[p_blue >> 1];
-        std::uint16_t& known = i_known[key];
-        if (known == 0) {
-            known = static_cast<std::uint16_t>(
-                1 + i_search.find(color(static_cast<std::uint8_t>(p_red | 1), static_cast<std::uint8_t>(p_green | 1),
-                                        static_cast<std::uint8_t>(p_blue | 1))));
-        }
-        return static_cast<std::uint8_t>(known - 1);
-    }
+    std::uint8_t find(int p_red, int p_green, int p_blue) const { return i_entries[key(p_red, p_green, p_blue)]; }
 
 private:
-    nearestentry i_search;
-    // Per grid cell: its entry + 1, or 0 until found.
-    std::vector<std::uint16_t> i_known;
-    // The seven bits of a channel's cell, each moved to every third bit.
-    std::uint32_t i_spread[128];
+    static constexpr int SHIFT = 2;
+    static constexpr int GRID_BITS = 8 - SHIFT;
+
+    static std::size_t key(int p_red, int p_green, int p_blue)
+    {
+        return (static_cast<std::size_t>(p_red >> SHIFT) << (2 * GRID_BITS)) |
+               (static_cast<std::size_t>(p_green >> SHIFT) << GRID_BITS) | static_cast<std::size_t>(p_blue >> SHIFT);
+    }
+    // The middle of grid cell p_cell of a channel.
+    static std::uint8_t middle(int p_cell) { return static_cast<std::uint8_t>((p_cell << SHIFT) | (1 << (SHIFT - 1))); }
+
+    // Per grid cell: the entry nearest to its middle.
+    std::vector<std::uint8_t> i_entries;
 };
 
 int clamp_channel(int p_value)
@@ -150,9 +164,13 @@ struct ditherpass {
 };
 
 // How much less error is carried on from a pixel at an edge: none from a pixel whose color
-// differs from a neighbour's by EDGE_STOP or more (summed over the channels), where a pattern
-// would only blur the edge, and all of it in smooth areas.
+// differs from a neighbour's by the edge's stop or more (summed over the channels), where a
+// pattern would only blur the edge, and all of it in smooth areas. The stop is EDGE_STOP, or
+// EDGE_STOP_PER_DISTANCE times the pixel's distance to its nearest entry where the palette is
+// sparse around its color: on 16 colors every change of shade is an "edge" by the first measure,
+// and the error must flow for the shade to show.
 constexpr int EDGE_STOP = 64;
+constexpr int EDGE_STOP_PER_DISTANCE = 24;
 
 // The sum over the channels of the differences between two colors.
 int channel_difference(const color& p_first, const color& p_second)
@@ -164,7 +182,7 @@ int channel_difference(const color& p_first, const color& p_second)
 // Serpentine Floyd–Steinberg over p_count memory rows from p_firstRow, going p_rowStep (1 or -1)
 // from one to the next: the error flows on to the next row taken, and every other row runs right
 // to left. The share carried on falls to nothing at edges (EDGE_STOP), so that an error does not
-// cross into the next area, where it would show as specks of a far color. The error buffers
+// cross into the next area of a dense palette, where it would show as specks of a far color. The error buffers
 // hold, per pixel and channel, the sum of the weighted errors that reached it in 1/65536 of a
 // level: 16 for the weights' denominator times the share carried on, in 1/4096.
 template <typename RowDone>
@@ -225,9 +243,11 @@ bool diffuse_errors(const ditherpass& p_pass, int p_firstRow, int p_count, int p
                 edge = std::max(edge, channel_difference(source, colors[static_cast<std::size_t>(x) - 1]));
             if (x + 1 < width && !hidden[static_cast<std::size_t>(x) + 1])
                 edge = std::max(edge, channel_difference(source, colors[static_cast<std::size_t>(x) + 1]));
-            if (edge >= EDGE_STOP)
+            const int stop = std::max(
+                EDGE_STOP, EDGE_STOP_PER_DISTANCE * channel_difference(source, p_pass.i_palette.i_colors[nearest]));
+            if (edge >= stop)
                 continue;
-            const int carried = share * (EDGE_STOP - edge) / EDGE_STOP;
+            const int carried = share * (stop - edge) / stop;
             const color& chosen = p_pass.i_palette.i_colors[entry];
             const int errors[3] = {
                 (red - chosen.i_red) * carried,
@@ -272,20 +292,88 @@ std::vector<int> bayer_matrix(int p_size)
     return matrix;
 }
 
-// Ordered dithering of p_count memory rows from p_firstRow. A pixel's color lies between its
-// nearest entry A and the entry B nearest to the color mirrored through it (2 × color − A), on
-// the far side. The share t of B in the mix of A and B that comes closest to the color (its
-// projection on the line from A to B, about a half at most since A is the nearer), times the
-// level, decides against the pixel's threshold in the pattern which of the two it gets.
+// The plans of ordered dithering: for a color, PLAN_CANDIDATES entries chosen one after another,
+// each the nearest to the color plus the error the ones before left (times the level), so that
+// together they mix to the color; sorted by lightness (then by their order), so that the pattern's
+// low thresholds take the dark ones. Plans are made for the middle of cells of four levels per
+// channel (finer cells cost more plans than the pattern shows) and kept in a small table where
+// the last one made for a slot stays: neighbouring pixels mostly share a cell.
+class plancache {
+public:
+    static constexpr int PLAN_CANDIDATES = 16;
+
+    plancache(const palette& p_palette, const palette& p_usable, int p_level)
+        : i_palette(p_palette), i_search(p_usable), i_level(p_level), i_slots(SLOTS)
+    {
+    }
+
+    const std::uint8_t* plan(const color& p_color)
+    {
+        const std::uint32_t cell = (static_cast<std::uint32_t>(p_color.i_red >> CELL_SHIFT) << 16) |
+                                   (static_cast<std::uint32_t>(p_color.i_green >> CELL_SHIFT) << 8) |
+                                   static_cast<std::uint32_t>(p_color.i_blue >> CELL_SHIFT);
+        slot& kept = i_slots[(cell * 2654435761u) >> (32 - SLOT_BITS)];
+        if (kept.i_cell != cell + 1) {
+            constexpr int MIDDLE = (1 << CELL_SHIFT) >> 1;
+            make(color(static_cast<std::uint8_t>((p_color.i_red >> CELL_SHIFT << CELL_SHIFT) | MIDDLE),
+                       static_cast<std::uint8_t>((p_color.i_green >> CELL_SHIFT << CELL_SHIFT) | MIDDLE),
+                       static_cast<std::uint8_t>((p_color.i_blue >> CELL_SHIFT << CELL_SHIFT) | MIDDLE)),
+                 kept.i_plan);
+            kept.i_cell = cell + 1;
+        }
+        return kept.i_plan;
+    }
+
+private:
+    // Plans are kept per cell of 4 levels per channel, made for the cell's middle.
+    static constexpr int CELL_SHIFT = 2;
+    static constexpr int SLOT_BITS = 16;
+    static constexpr std::size_t SLOTS = std::size_t(1) << SLOT_BITS;
+    struct slot {
+        // The cell + 1 whose plan the slot holds, or 0.
+        std::uint32_t i_cell = 0;
+        std::uint8_t i_plan[PLAN_CANDIDATES];
+    };
+
+    void make(const color& p_color, std::uint8_t* p_plan)
+    {
+        int errorRed = 0;
+        int errorGreen = 0;
+        int errorBlue = 0;
+        for (int k = 0; k < PLAN_CANDIDATES; ++k) {
+            p_plan[k] = i_search.find(clamp_channel(p_color.i_red + errorRed * i_level / dither_options::MAX_LEVEL),
+                                      clamp_channel(p_color.i_green + errorGreen * i_level / dither_options::MAX_LEVEL),
+                                      clamp_channel(p_color.i_blue + errorBlue * i_level / dither_options::MAX_LEVEL));
+            const color& chosen = i_palette.i_colors[p_plan[k]];
+            errorRed += p_color.i_red - chosen.i_red;
+            errorGreen += p_color.i_green - chosen.i_green;
+            errorBlue += p_color.i_blue - chosen.i_blue;
+        }
+        const auto lightness = [&](std::uint8_t p_entry) {
+            const color& c = i_palette.i_colors[p_entry];
+            return 299 * c.i_red + 587 * c.i_green + 114 * c.i_blue;
+        };
+        std::stable_sort(p_plan, p_plan + PLAN_CANDIDATES,
+                         [&](std::uint8_t p_a, std::uint8_t p_b) { return lightness(p_a) < lightness(p_b); });
+    }
+
+    const palette& i_palette;
+    nearestongrid i_search;
+    int i_level;
+    std::vector<slot> i_slots;
+};
+
+// Ordered dithering of p_count memory rows from p_firstRow: each pixel takes the candidate of its
+// color's plan that its threshold in the Bayer pattern points at, so that the pixels of an area
+// of one color show the whole mix, on any palette. Level 0 leaves every pixel as it is.
 template <typename RowDone>
 bool order_pixels(const ditherpass& p_pass, int p_firstRow, int p_count, RowDone&& p_rowDone)
 {
     const int width = p_pass.i_source.width();
     const int size = p_pass.i_options.i_matrixSize;
-    const std::int64_t level = p_pass.i_options.i_level;
     const std::vector<int> matrix = bayer_matrix(size);
-    const std::int64_t cells = static_cast<std::int64_t>(size) * size;
-    nearestongrid search(p_pass.i_usable);
+    const int cells = size * size;
+    plancache plans(p_pass.i_palette, p_pass.i_usable, p_pass.i_options.i_level);
     std::vector<color> colors(static_cast<std::size_t>(width));
     for (int row = p_firstRow; row < p_firstRow + p_count; ++row) {
         read_row(p_pass.i_source, row, colors);
@@ -294,28 +382,10 @@ bool order_pixels(const ditherpass& p_pass, int p_firstRow, int p_count, RowDone
         const int* const thresholds = &matrix[static_cast<std::size_t>((row % size) * size)];
         for (int x = 0; x < width; ++x) {
             const color& source = colors[static_cast<std::size_t>(x)];
-            const std::uint8_t nearest = out[x];
-            if (p_pass.i_rules.exact(nearest, source) || p_pass.i_rules.transparent(row, x))
+            if (p_pass.i_options.i_level == 0 || p_pass.i_rules.exact(out[x], source) ||
+                p_pass.i_rules.transparent(row, x))
                 continue;
-            const color& a = p_pass.i_palette.i_colors[nearest];
-            const std::uint8_t far =
-                search.find(clamp_channel(2 * source.i_red - a.i_red), clamp_channel(2 * source.i_green - a.i_green),
-                            clamp_channel(2 * source.i_blue - a.i_blue));
-            if (far == nearest)
-                continue;
-            const color& b = p_pass.i_palette.i_colors[far];
-            const int abRed = b.i_red - a.i_red;
-            const int abGreen = b.i_green - a.i_green;
-            const int abBlue = b.i_blue - a.i_blue;
-            const std::int64_t along = (source.i_red - a.i_red) * abRed + (source.i_green - a.i_green) * abGreen +
-                                       (source.i_blue - a.i_blue) * abBlue;
-            if (along <= 0)
-                continue;
-            const std::int64_t length = abRed * abRed + abGreen * abGreen + abBlue * abBlue;
-            // threshold (2m + 1) / (2 cells) below t × level / MAX_LEVEL, with t = along / length
-            const std::int64_t threshold = 2 * thresholds[x % size] + 1;
-            if (threshold * length * dither_options::MAX_LEVEL < 2 * cells * along * level)
-                out[x] = far;
+            out[x] = plans.plan(source)[thresholds[x % size] * plancache::PLAN_CANDIDATES / cells];
         }
         if (!p_rowDone())
             return false;
