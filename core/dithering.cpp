@@ -164,13 +164,12 @@ struct ditherpass {
 };
 
 // How much less error is carried on from a pixel at an edge: none from a pixel whose color
-// differs from a neighbour's by the edge's stop or more (summed over the channels), where a
-// pattern would only blur the edge, and all of it in smooth areas. The stop is EDGE_STOP, or
-// EDGE_STOP_PER_DISTANCE times the pixel's distance to its nearest entry where the palette is
-// sparse around its color: on 16 colors every change of shade is an "edge" by the first measure,
-// and the error must flow for the shade to show.
+// differs from a neighbour's by EDGE_STOP or more (summed over the channels), where a pattern
+// would only blur the edge and its error would show as specks of a far color beyond it, and all
+// of it in smooth areas. On a palette of fewer than SPARSE_ENTRIES usable entries every change of
+// shade is such an "edge", and the error must flow for the shade to show: there it always does.
 constexpr int EDGE_STOP = 64;
-constexpr int EDGE_STOP_PER_DISTANCE = 24;
+constexpr int SPARSE_ENTRIES = 64;
 
 // The sum over the channels of the differences between two colors.
 int channel_difference(const color& p_first, const color& p_second)
@@ -193,6 +192,11 @@ bool diffuse_errors(const ditherpass& p_pass, int p_firstRow, int p_count, int p
     const int share = (p_pass.i_options.i_level * 4096 + dither_options::MAX_LEVEL / 2) / dither_options::MAX_LEVEL;
     constexpr int HALF = 1 << 15;
     nearestongrid search(p_pass.i_usable);
+    int usableEntries = 0;
+    for (int entry = 0; entry < palette::NUM_ENTRIES; ++entry)
+        usableEntries += p_pass.i_usable.is_unusable(entry) ? 0 : 1;
+    // Past any difference of colors (3 × 255) when the palette is sparse.
+    const int stop = usableEntries < SPARSE_ENTRIES ? 3 * 255 + 1 : EDGE_STOP;
     // Three channels of width + 2 pixels: one spare pixel at each end takes what falls outside.
     std::vector<int> current(3 * (static_cast<std::size_t>(width) + 2));
     std::vector<int> next(current.size());
@@ -243,8 +247,6 @@ bool diffuse_errors(const ditherpass& p_pass, int p_firstRow, int p_count, int p
                 edge = std::max(edge, channel_difference(source, colors[static_cast<std::size_t>(x) - 1]));
             if (x + 1 < width && !hidden[static_cast<std::size_t>(x) + 1])
                 edge = std::max(edge, channel_difference(source, colors[static_cast<std::size_t>(x) + 1]));
-            const int stop = std::max(
-                EDGE_STOP, EDGE_STOP_PER_DISTANCE * channel_difference(source, p_pass.i_palette.i_colors[nearest]));
             if (edge >= stop)
                 continue;
             const int carried = share * (stop - edge) / stop;
