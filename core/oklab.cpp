@@ -81,8 +81,8 @@ void cone_roots(const tables& p_tables, std::int64_t p_red, std::int64_t p_green
 {
     constexpr int TO_CONE_BITS = 48 - LINEAR_BITS - COEFFICIENT_BITS;
     for (int i = 0; i < 3; ++i) {
-        const std::int64_t cone = p_tables.i_toCones[i][0] * p_red + p_tables.i_toCones[i][1] * p_green +
-                                  p_tables.i_toCones[i][2] * p_blue;
+        const std::int64_t cone =
+            p_tables.i_toCones[i][0] * p_red + p_tables.i_toCones[i][1] * p_green + p_tables.i_toCones[i][2] * p_blue;
         p_roots[i] = cube_root(cone << TO_CONE_BITS);
     }
 }
@@ -129,8 +129,8 @@ color from_oklab(double p_l, double p_a, double p_b)
     for (int c = 0; c < 3; ++c) {
         // The number of halfway points below the value is its rounded 8-bit value.
         const double scaled = linear[c] * (1 << LINEAR_BITS);
-        channels[c] = static_cast<std::uint8_t>(
-            std::upper_bound(t.i_halfway.begin(), t.i_halfway.end(), scaled) - t.i_halfway.begin());
+        channels[c] = static_cast<std::uint8_t>(std::upper_bound(t.i_halfway.begin(), t.i_halfway.end(), scaled) -
+                                                t.i_halfway.begin());
     }
     return color(channels[0], channels[1], channels[2]);
 }

@@ -89,8 +89,9 @@ int oklabnearest::find(const oklab& p_lab)
     // Four candidates at a time: the L and a differences as 16-bit pairs, squared and summed by
     // one multiply-add, b likewise. Each lane keeps its smallest distance and the first place
     // it was met; the smallest distance wins, the first place among equals.
-    const __m128i queryLA = _mm_set1_epi32(static_cast<int>(static_cast<std::uint16_t>(p_lab.i_l) |
-                                                            (static_cast<std::uint32_t>(static_cast<std::uint16_t>(p_lab.i_a)) << 16)));
+    const __m128i queryLA =
+        _mm_set1_epi32(static_cast<int>(static_cast<std::uint16_t>(p_lab.i_l) |
+                                        (static_cast<std::uint32_t>(static_cast<std::uint16_t>(p_lab.i_a)) << 16)));
     const __m128i queryB = _mm_set1_epi32(static_cast<std::uint16_t>(p_lab.i_b));
     const std::uint32_t* const packedLA = i_packedLA.data() + start;
     const std::uint32_t* const packedB = i_packedB.data() + start;
@@ -113,8 +114,7 @@ int oklabnearest::find(const oklab& p_lab)
     _mm_store_si128(reinterpret_cast<__m128i*>(laneAt), bestAt);
     int winner = 0;
     for (int lane = 1; lane < 4; ++lane) {
-        if (laneBest[lane] < laneBest[winner] ||
-            (laneBest[lane] == laneBest[winner] && laneAt[lane] < laneAt[winner]))
+        if (laneBest[lane] < laneBest[winner] || (laneBest[lane] == laneBest[winner] && laneAt[lane] < laneAt[winner]))
             winner = lane;
     }
     return i_candidates.i_index[start + static_cast<std::size_t>(laneAt[winner])];

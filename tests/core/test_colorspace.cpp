@@ -149,8 +149,7 @@ double ciede2000(const color& p_first, const color& p_second)
     const double sC = 1 + 0.045 * cBarPrime, sH = 1 + 0.015 * cBarPrime * t;
     const double rT = -2 * std::sqrt(std::pow(cBarPrime, 7) / (std::pow(cBarPrime, 7) + std::pow(25.0, 7))) *
                       std::sin(60 * std::exp(-std::pow((hBar - 275) / 25, 2)) / degrees);
-    return std::sqrt(std::pow(dL / sL, 2) + std::pow(dC / sC, 2) + std::pow(dH / sH, 2) +
-                     rT * (dC / sC) * (dH / sH));
+    return std::sqrt(std::pow(dL / sL, 2) + std::pow(dC / sC, 2) + std::pow(dH / sH, 2) + rT * (dC / sC) * (dH / sH));
 }
 
 }  // namespace

@@ -110,7 +110,8 @@ TEST(oklabnearest, finds_what_the_full_scan_finds)
         for (int r = 0; r < 256; r += 17)
             for (int g = 0; g < 256; g += 15)
                 for (int b = 0; b < 256; b += 5) {
-                    const color c(static_cast<std::uint8_t>(r), static_cast<std::uint8_t>(g), static_cast<std::uint8_t>(b));
+                    const color c(static_cast<std::uint8_t>(r), static_cast<std::uint8_t>(g),
+                                  static_cast<std::uint8_t>(b));
                     ASSERT_EQ(search.find(c), oklabnearest::scan(p, c)) << r << "," << g << "," << b;
                 }
         for (int k = 0; k < 20000; ++k) {
