@@ -189,6 +189,8 @@ reduce_options parse_arguments(const std::vector<std::string>& p_arguments)
             }
             continue;
         }
+        if (take_hardware_option(name, hasValue, value, p_arguments, k, options.i_hardware))
+            continue;
         if (hasValue)
             throw usage_error(name + " takes no value");
         if (name == "-v" || name == "--verbose")
@@ -214,6 +216,7 @@ reduce_options parse_arguments(const std::vector<std::string>& p_arguments)
         throw usage_error("--dither-level needs --dither fs or --dither ordered");
     if (ditherMatrixGiven && options.i_dither.i_method != vendrix::dither_method::ordered)
         throw usage_error("--dither-matrix needs --dither ordered");
+    check_hardware_arguments(options.i_hardware, options.i_transparentEntry.value_or(-1));
     if (options.i_outputDir) {
         if (operands.empty())
             throw usage_error("missing SOURCE");
@@ -348,7 +351,8 @@ std::string usage_text()
            "                      keeps that entry, and transparent pixels take no part\n"
            "  --dither-level N    0-100 (default 100): for fs the share of the error carried on, for\n"
            "                      ordered the strength of the pattern; 0 is no dithering\n"
-           "  --dither-matrix N   2, 4 or 8 (default 8): the size of the ordered pattern\n"
+           "  --dither-matrix N   2, 4 or 8 (default 8): the size of the ordered pattern\n" +
+           hardware_usage_text() +
            "  --stats             after the run, print the PSNR of the result against the source, the\n"
            "                      mean and largest color error and the number of entries used (with\n"
            "                      -o: of each image, then of all together)\n"
