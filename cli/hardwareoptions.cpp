@@ -63,8 +63,7 @@ bool take_hardware_option(const std::string& p_name, bool p_hasValue, const std:
         int width = 0;
         int height = 0;
         if (cross == std::string::npos || !parse_small(value.substr(0, cross), width) ||
-            !parse_small(value.substr(cross + 1), height) || width < 1 || height < 1 || width > 1024 ||
-            height > 1024)
+            !parse_small(value.substr(cross + 1), height) || width < 1 || height < 1 || width > 1024 || height > 1024)
             throw usage_error("--tile-size: '" + value + "' is not a size WxH of 1-1024 pixels each, e.g. 8x8");
         options.i_tileWidth = width;
         options.i_tileHeight = height;

@@ -21,13 +21,13 @@ void fit_reduction_to_depth(const bitmap& p_snapped, palette& p_palette, bitmap&
     };
     std::map<std::uint32_t, std::int64_t> seen;
     for (int row = 0; row < p_snapped.height(); ++row)
-        visit_source_row_part(p_snapped, row, 0, p_snapped.width(),
-                              [&](int, int p_x, std::uint8_t p_red, std::uint8_t p_green, std::uint8_t p_blue) {
-                                  if (!clear(row, p_x))
-                                      ++seen[std::uint32_t(p_red) | (std::uint32_t(p_green) << 8) |
-                                             (std::uint32_t(p_blue) << 16)];
-                                  return true;
-                              });
+        visit_source_row_part(
+            p_snapped, row, 0, p_snapped.width(),
+            [&](int, int p_x, std::uint8_t p_red, std::uint8_t p_green, std::uint8_t p_blue) {
+                if (!clear(row, p_x))
+                    ++seen[std::uint32_t(p_red) | (std::uint32_t(p_green) << 8) | (std::uint32_t(p_blue) << 16)];
+                return true;
+            });
     std::vector<color> colors;
     std::vector<std::int64_t> counts;
     for (const auto& [key, count] : seen) {

@@ -156,17 +156,49 @@ std::int64_t unit_error(const tile_unit& p_unit, const std::vector<color>& p_fix
 }
 
 std::vector<int> best_groups(const std::vector<tile_unit>& p_units, const std::vector<tile_group_marks>& p_groups,
-                             const std::vector<std::vector<color>>& p_colors)
+                             const std::vector<std::vector<color>>& p_colors, const std::vector<int>* p_current)
 {
+    std::vector<std::vector<color>> palettes(p_groups.size());
+    for (std::size_t g = 0; g < p_groups.size(); ++g) {
+        palettes[g] = p_groups[g].i_fixed;
+        palettes[g].insert(palettes[g].end(), p_colors[g].begin(), p_colors[g].end());
+    }
+    // The error of p_unit with group p_group, given up (returning NO_COLORS) as soon as it is sure
+    // to lose against p_best of group p_bestGroup: ties go to the lower group.
+    const auto error_below = [&](const tile_unit& p_unit, std::size_t p_group, std::int64_t p_best, int p_bestGroup) {
+        const std::vector<color>& options = palettes[p_group];
+        if (options.empty())
+            return p_unit.i_colors.empty() ? std::int64_t{0} : NO_COLORS;
+        std::int64_t total = 0;
+        const bool lower = p_bestGroup < 0 || static_cast<int>(p_group) < p_bestGroup;
+        for (std::size_t c = 0; c < p_unit.i_colors.size(); ++c) {
+            int best = std::numeric_limits<int>::max();
+            for (const color& option : options)
+                best = std::min(best, p_unit.i_colors[c].dist_sq(option));
+            total += best * p_unit.i_counts[c];
+            if (p_bestGroup >= 0 && (lower ? total > p_best : total >= p_best))
+                return NO_COLORS;
+        }
+        return total;
+    };
     std::vector<int> groupOf(p_units.size(), 0);
     for (std::size_t u = 0; u < p_units.size(); ++u) {
         std::int64_t best = NO_COLORS;
         int bestGroup = -1;
+        // The unit's present group first: it is most often the best and bounds the others.
+        if (p_current != nullptr) {
+            const std::size_t present = static_cast<std::size_t>((*p_current)[u]);
+            if (offers_colors(p_groups[present])) {
+                best = error_below(p_units[u], present, NO_COLORS, -1);
+                bestGroup = static_cast<int>(present);
+            }
+        }
         for (std::size_t g = 0; g < p_groups.size(); ++g) {
-            if (!offers_colors(p_groups[g]))
+            if (!offers_colors(p_groups[g]) || static_cast<int>(g) == bestGroup)
                 continue;
-            const std::int64_t error = unit_error(p_units[u], p_groups[g].i_fixed, p_colors[g]);
-            if (bestGroup == -1 || error < best) {
+            const std::int64_t error = error_below(p_units[u], g, best, bestGroup);
+            if (bestGroup == -1 || error < best ||
+                (error == best && error != NO_COLORS && static_cast<int>(g) < bestGroup)) {
                 best = error;
                 bestGroup = static_cast<int>(g);
             }
@@ -276,13 +308,20 @@ tile_grouping group_tiles(const std::vector<tile_unit>& p_units, const std::vect
     for (int round = 0; round < p_rounds; ++round) {
         if (p_monitor != nullptr && p_monitor->cancel())
             break;
-        const std::vector<int> moved = best_groups(p_units, p_groups, result.i_colors);
+        const std::vector<int> moved = best_groups(p_units, p_groups, result.i_colors, &result.i_groupOf);
         if (moved == result.i_groupOf)
             break;
+        // Only the sub-palettes that gained or lost tiles choose their colors again.
+        std::vector<bool> changed(groupCount, false);
+        for (std::size_t u = 0; u < p_units.size(); ++u)
+            if (moved[u] != result.i_groupOf[u]) {
+                changed[static_cast<std::size_t>(moved[u])] = true;
+                changed[static_cast<std::size_t>(result.i_groupOf[u])] = true;
+            }
         result.i_groupOf = moved;
         rebuild_members();
         for (std::size_t g = 0; g < groupCount; ++g)
-            if (!members[g].empty())
+            if (changed[g] && !members[g].empty())
                 refresh(g, true);
         fill_empty_groups();
     }

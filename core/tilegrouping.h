@@ -40,7 +40,9 @@ tile_grouping group_tiles(const std::vector<tile_unit>& p_units, const std::vect
                           int p_rounds, progressmonitor* p_monitor);
 
 // The best sub-palette of every unit for the colors as they are: lowest error, then lowest index.
+// p_current, when given, is each unit's present sub-palette, tried first to cut the search short.
 std::vector<int> best_groups(const std::vector<tile_unit>& p_units, const std::vector<tile_group_marks>& p_groups,
-                             const std::vector<std::vector<color>>& p_colors);
+                             const std::vector<std::vector<color>>& p_colors,
+                             const std::vector<int>* p_current = nullptr);
 
 }  // namespace vendrix

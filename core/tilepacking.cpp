@@ -17,8 +17,14 @@ class packer {
 public:
     packer(const std::vector<colorset>& p_sets, const std::vector<int>& p_order, const std::vector<packing_bin>& p_bins,
            long p_budget)
-        : i_sets(p_sets), i_order(p_order), i_bins(p_bins), i_budget(p_budget), i_colors(p_bins.size()),
-          i_used(p_bins.size(), 0), i_members(p_bins.size(), 0), i_binOf(p_sets.size(), -1)
+        : i_sets(p_sets)
+        , i_order(p_order)
+        , i_bins(p_bins)
+        , i_budget(p_budget)
+        , i_colors(p_bins.size())
+        , i_used(p_bins.size(), 0)
+        , i_members(p_bins.size(), 0)
+        , i_binOf(p_sets.size(), -1)
     {
     }
 

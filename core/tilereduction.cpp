@@ -67,8 +67,12 @@ class tile_run {
 public:
     tile_run(const std::vector<const bitmap*>& p_sources, palette& p_palette, const reduction_options& p_options,
              progressmonitor* p_monitor)
-        : i_sources(p_sources), i_palette(p_palette), i_options(p_options), i_hw(p_options.i_hardware),
-          i_monitor(p_monitor), i_local(p_options.i_transparentEntry)
+        : i_sources(p_sources)
+        , i_palette(p_palette)
+        , i_options(p_options)
+        , i_hw(p_options.i_hardware)
+        , i_monitor(p_monitor)
+        , i_local(p_options.i_transparentEntry)
     {
     }
 
@@ -87,8 +91,8 @@ private:
     }
     std::string tile_name(const tile_place& p_tile) const
     {
-        return (i_sources.size() > 1 ? "image " + itos(p_tile.i_source + 1) + " " : std::string()) +
-               itos(p_tile.i_x) + "," + itos(p_tile.i_y);
+        return (i_sources.size() > 1 ? "image " + itos(p_tile.i_source + 1) + " " : std::string()) + itos(p_tile.i_x) +
+               "," + itos(p_tile.i_y);
     }
 
     void read_pixels();
@@ -139,9 +143,9 @@ void tile_run::read_pixels()
                                               offLevels.push_back(value);
                                           value = snap_color(value, i_hw.i_bitsPerChannel);
                                       }
-                                      const bool clear = i_local >= 0 && alpha &&
-                                                         raw[4 * static_cast<std::size_t>(p_x) + 3] <
-                                                             tilesetbitmap::TRANSPARENT_BELOW;
+                                      const bool clear =
+                                          i_local >= 0 && alpha &&
+                                          raw[4 * static_cast<std::size_t>(p_x) + 3] < tilesetbitmap::TRANSPARENT_BELOW;
                                       out[p_x] = clear ? TRANSPARENT_BIT : key_of(value);
                                       return true;
                                   });
@@ -260,10 +264,10 @@ bool tile_run::pack()
         for (std::size_t b = 0; b < i_marks.size() && !fits; ++b) {
             int missing = 0;
             for (const color& value : i_units[u].i_colors)
-                missing += std::find(i_marks[b].i_fixed.begin(), i_marks[b].i_fixed.end(), value) ==
-                                   i_marks[b].i_fixed.end()
-                               ? 1
-                               : 0;
+                missing +=
+                    std::find(i_marks[b].i_fixed.begin(), i_marks[b].i_fixed.end(), value) == i_marks[b].i_fixed.end()
+                        ? 1
+                        : 0;
             fits = missing <= i_marks[b].i_capacity;
         }
         alone[u] = !fits;
@@ -339,9 +343,9 @@ void tile_run::snap_to_depth()
             colors[g].push_back(color_of(key));
             counts[g].push_back(count);
         }
-        const std::vector<int> entries(i_subPalettes[g].i_open.begin(),
-                                       i_subPalettes[g].i_open.begin() +
-                                           static_cast<std::ptrdiff_t>(i_groupColors[g].size()));
+        const std::vector<int> entries(
+            i_subPalettes[g].i_open.begin(),
+            i_subPalettes[g].i_open.begin() + static_cast<std::ptrdiff_t>(i_groupColors[g].size()));
         snap_entries(i_palette, entries, colors[g], counts[g], i_hw.i_bitsPerChannel);
         for (std::size_t k = 0; k < entries.size(); ++k)
             i_groupColors[g][k] = i_palette.i_colors[entries[k]];
@@ -403,9 +407,9 @@ void tile_run::index(const std::vector<bitmap*>& p_results)
                     out[x] = static_cast<std::uint8_t>(sub.i_base + i_local);
                     continue;
                 }
-                const auto found = std::lower_bound(
-                    lookup.begin(), lookup.end(), key,
-                    [](const std::pair<std::uint32_t, int>& p_item, std::uint32_t p_key) { return p_item.first < p_key; });
+                const auto found = std::lower_bound(lookup.begin(), lookup.end(), key,
+                                                    [](const std::pair<std::uint32_t, int>& p_item,
+                                                       std::uint32_t p_key) { return p_item.first < p_key; });
                 out[x] = static_cast<std::uint8_t>(found->second);
             }
         }
@@ -483,7 +487,7 @@ void tile_run::run(const std::vector<bitmap*>& p_results)
             i_palette.i_colors[i_subPalettes[g].i_open[k]] = i_groupColors[g][k];
     if (!exact && i_hw.i_bitsPerChannel > 0) {
         snap_to_depth();
-        i_groupOf = best_groups(i_units, i_marks, i_groupColors);
+        i_groupOf = best_groups(i_units, i_marks, i_groupColors, &i_groupOf);
     }
     int groupsUsed = 0;
     {
@@ -493,8 +497,8 @@ void tile_run::run(const std::vector<bitmap*>& p_results)
         groupsUsed = static_cast<int>(std::count(used.begin(), used.end(), true));
     }
     message(std::string(messageIndent) + itos(static_cast<int>(i_tiles.size())) + " tiles " +
-            (exact ? "packed exactly into " : "reduced into ") + itos(groupsUsed) + " of " +
-            itos(i_hw.i_tilePalettes) + " sub-palettes.\n");
+            (exact ? "packed exactly into " : "reduced into ") + itos(groupsUsed) + " of " + itos(i_hw.i_tilePalettes) +
+            " sub-palettes.\n");
     index(p_results);
     if (i_options.i_dither.i_method != dither_method::none && !cancelled())
         dither(p_results);

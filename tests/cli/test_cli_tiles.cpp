@@ -54,7 +54,8 @@ void write_tiles(const std::string& p_path, const std::vector<int>& p_colors)
 {
     write_image(p_path, 8 * static_cast<int>(p_colors.size()), 8, [&](int x, int y) {
         const int tile = x / 8;
-        const auto shade = static_cast<std::uint8_t>(tile * 16 + (x % 8 + 8 * y) % p_colors[static_cast<std::size_t>(tile)]);
+        const auto shade =
+            static_cast<std::uint8_t>(tile * 16 + (x % 8 + 8 * y) % p_colors[static_cast<std::size_t>(tile)]);
         return vendrix::color(shade, shade, shade);
     });
 }
@@ -63,9 +64,9 @@ void write_tiles(const std::string& p_path, const std::vector<int>& p_colors)
 
 TEST(tile_options, values_and_mistakes)
 {
-    const vendrix_cli::reduce_options given = vendrix_cli::parse_arguments(
-        {"--tile-palettes", "4", "--palette-size=8", "--tile-size", "16x8", "--color-depth", "12", "--strict", "a",
-         "b.png"});
+    const vendrix_cli::reduce_options given =
+        vendrix_cli::parse_arguments({"--tile-palettes", "4", "--palette-size=8", "--tile-size", "16x8",
+                                      "--color-depth", "12", "--strict", "a", "b.png"});
     const vendrix::hardware_options& options = given.i_hardware.i_options;
     EXPECT_EQ(options.i_tilePalettes, 4);
     EXPECT_EQ(options.i_paletteSize, 8);
@@ -114,13 +115,18 @@ TEST(vendrix_reduce_tiles, usage_errors_and_strict_refusals_write_nothing)
         std::string i_says;
     };
     const std::vector<refused> cases = {
-        {{"--tile-palettes", "2", scratch.file("odd.png"), out}, 2,
+        {{"--tile-palettes", "2", scratch.file("odd.png"), out},
+         2,
          "odd.png: the image is 12 x 8 pixels, not a whole number of 8 x 8 tiles"},
-        {{"--tile-palettes", "1", "--palette-size", "4", "--strict", scratch.file("row.png"), out}, 1,
+        {{"--tile-palettes", "1", "--palette-size", "4", "--strict", scratch.file("row.png"), out},
+         1,
          "2 tiles do not fit into 1 sub-palettes of 4 colors: 8,0 (3 colors) 16,0 (3 colors)"},
-        {{"--tile-palettes", "2", "--palette-size", "2", "--strict", scratch.file("row.png"), out}, 1,
-         "3 tiles do not fit into 2 sub-palettes of 2 colors even alone: 0,0 (3 colors) 8,0 (3 colors) 16,0 (3 colors)"},
-        {{"--strict", "--fixed", "0-255", scratch.file("row.png"), out}, 1,
+        {{"--tile-palettes", "2", "--palette-size", "2", "--strict", scratch.file("row.png"), out},
+         1,
+         "3 tiles do not fit into 2 sub-palettes of 2 colors even alone: 0,0 (3 colors) 8,0 (3 colors) 16,0 (3 "
+         "colors)"},
+        {{"--strict", "--fixed", "0-255", scratch.file("row.png"), out},
+         1,
          "colors that no usable entry holds exactly: #010101 at 1,0"},
     };
     for (const refused& item : cases) {
@@ -130,8 +136,8 @@ TEST(vendrix_reduce_tiles, usage_errors_and_strict_refusals_write_nothing)
         EXPECT_FALSE(std::filesystem::exists(out));
     }
     // With room, strict is lossless.
-    const run_result fits = run({"--tile-palettes", "3", "--palette-size", "4", "--strict", "--stats",
-                                 scratch.file("row.png"), out});
+    const run_result fits =
+        run({"--tile-palettes", "3", "--palette-size", "4", "--strict", "--stats", scratch.file("row.png"), out});
     EXPECT_EQ(fits.exitCode, 0) << fits.err;
     EXPECT_NE(fits.out.find("PSNR: inf dB"), std::string::npos) << fits.out;
 }

@@ -127,7 +127,8 @@ TEST(tile_reduction, every_tile_takes_one_sub_palette_and_only_the_first_n_times
         return pixel{color(static_cast<std::uint8_t>(x * 4 + random() % 40), static_cast<std::uint8_t>(y * 5),
                            static_cast<std::uint8_t>(random() % 256))};
     });
-    for (const auto& [palettes, size, tile] : std::vector<std::tuple<int, int, int>>{{4, 16, 8}, {3, 5, 16}, {16, 16, 8}}) {
+    for (const auto& [palettes, size, tile] :
+         std::vector<std::tuple<int, int, int>>{{4, 16, 8}, {3, 5, 16}, {16, 16, 8}}) {
         SCOPED_TRACE(std::to_string(palettes) + " x " + std::to_string(size) + ", tile " + std::to_string(tile));
         open_result result;
         result.create_indexed(source, nullptr, tile_options(palettes, size, tile));
@@ -139,8 +140,8 @@ TEST(tile_reduction, every_tile_takes_one_sub_palette_and_only_the_first_n_times
 TEST(tile_reduction, packs_exactly_into_the_least_number_of_sub_palettes)
 {
     // Built by hand: taking the tiles in order puts {1,2} and {3,4} together and then fails.
-    const color c[9] = {color(), color(10, 0, 0), color(20, 0, 0), color(30, 0, 0), color(40, 0, 0),
-                        color(50, 0, 0),   color(60, 0, 0), color(70, 0, 0), color(80, 0, 0)};
+    const color c[9] = {color(),         color(10, 0, 0), color(20, 0, 0), color(30, 0, 0), color(40, 0, 0),
+                        color(50, 0, 0), color(60, 0, 0), color(70, 0, 0), color(80, 0, 0)};
     const std::vector<std::vector<int>> sets = {{1, 2}, {3, 4}, {1, 2, 5, 6}, {3, 4, 7, 8}};
     const bitmap hand = make_image(32, 8, [&](int x, int y) {
         const std::vector<int>& set = sets[static_cast<std::size_t>(x / 8)];
@@ -185,9 +186,15 @@ TEST(tile_reduction, strict_names_the_tiles_that_do_not_fit)
         std::string i_expected;
     };
     const std::vector<refusal> cases = {
-        {"second tile left over", {{red, green, blue}, {white, grey, red}}, 1, 4,
+        {"second tile left over",
+         {{red, green, blue}, {white, grey, red}},
+         1,
+         4,
          "1 tile does not fit into 1 sub-palettes of 4 colors: 8,0 (3 colors)"},
-        {"too many colors alone", {{red, green}, {red, green, blue, white, grey}, {blue}}, 2, 4,
+        {"too many colors alone",
+         {{red, green}, {red, green, blue, white, grey}, {blue}},
+         2,
+         4,
          "1 tile does not fit into 2 sub-palettes of 4 colors even alone: 8,0 (5 colors)"},
     };
     for (const refusal& item : cases) {
