@@ -15,10 +15,9 @@ TEST(capi_tiles, tiles_depth_and_transparency_give_what_vendrix_reduce_writes)
     vendrix_test::scratch_dir scratch;
     const vendrix_capi_test::pixels in = vendrix_capi_test::tileset_pixels(64, 48, VENDRIX_PIXELS_RGBA, 4);
     vendrix_capi_test::write_image(in, scratch.file("in.png"), vendrix::bitmap::png_file);
-    const vendrix_cli_test::run_result printed =
-        vendrix_cli_test::run({"-q", "--tile-palettes", "5", "--palette-size", "12", "--tile-size", "16x8",
-                               "--transparent", "2", "--color-depth", "12", "--fixed", "13", scratch.file("in.png"),
-                               scratch.file("out.bmp")});
+    const vendrix_cli_test::run_result printed = vendrix_cli_test::run(
+        {"-q", "--tile-palettes", "5", "--palette-size", "12", "--tile-size", "16x8", "--transparent", "2",
+         "--color-depth", "12", "--fixed", "13", scratch.file("in.png"), scratch.file("out.bmp")});
     ASSERT_EQ(printed.exitCode, 0) << printed.err;
     vendrix::bitmap expected;
     expected.create_load(scratch.file("out.bmp"));
