@@ -59,7 +59,8 @@ tilepalettesdialog::tilepalettesdialog(QWidget* p_parent) : QDialog(p_parent)
 void tilepalettesdialog::setChoice(const vendrix::hardware_options& p_options)
 {
     i_onBox->setChecked(p_options.tiles());
-    i_countNumber->setValue(p_options.tiles() ? p_options.i_tilePalettes : vendrix::hardware_options::MAX_TILE_PALETTES);
+    i_countNumber->setValue(p_options.tiles() ? p_options.i_tilePalettes
+                                              : vendrix::hardware_options::MAX_TILE_PALETTES);
     i_sizeNumber->setValue(p_options.i_paletteSize);
     i_tileWidthNumber->setValue(p_options.i_tileWidth);
     i_tileHeightNumber->setValue(p_options.i_tileHeight);

@@ -47,6 +47,7 @@ vendrix::reductionrequest new_request(const reduce_options& p_options, const std
     request.i_options.i_transparentEntry = p_options.i_transparentEntry.value_or(-1);
     request.i_options.i_dither = p_options.i_dither;
     request.i_options.i_hardware = p_options.i_hardware.i_options;
+    request.i_options.i_hardware.i_listTiles = p_options.i_verbose;
     return request;
 }
 

@@ -14,6 +14,9 @@ struct hardware_options {
     int i_bitsPerChannel = 0;
     // No color may change: the reduction fails, naming what does not fit, rather than lose one.
     bool i_strict = false;
+    // The log lists the sub-palette of every tile (vendrix-reduce --verbose); a window's log does
+    // not, a large tileset having thousands of tiles.
+    bool i_listTiles = false;
 
     static constexpr int MAX_TILE_PALETTES = 16;
     bool tiles() const { return i_tilePalettes > 0; }

@@ -370,7 +370,7 @@ void tile_run::index(const std::vector<bitmap*>& p_results)
             result.set_more_transparent_entries(more);
         }
     }
-    const bool verbose = i_monitor != nullptr;
+    const bool verbose = i_monitor != nullptr && i_hw.i_listTiles;
     std::string log;
     std::vector<std::pair<std::uint32_t, int>> lookup;
     for (const tile_place& tile : i_tiles) {
