@@ -193,6 +193,39 @@ void bitmappanel::paintEvent(QPaintEvent*)
         painter.fillRect(target, checkerboard());
     }
     painter.drawImage(target, i_image->copy(source));
+    if (i_tileSize.isEmpty() || i_zoom < TILE_GRID_ZOOM)
+        return;
+    // The tile grid, one line along each tile edge in sight, and the marked tile outlined.
+    painter.setPen(QColor(255, 255, 255, 110));
+    const int tileW = i_tileSize.width();
+    const int tileH = i_tileSize.height();
+    for (int x = (left + tileW - 1) / tileW * tileW; x <= right; x += tileW)
+        painter.drawLine(x * i_zoom - offset.x(), target.top(), x * i_zoom - offset.x(), target.bottom());
+    for (int y = (top + tileH - 1) / tileH * tileH; y <= bottom; y += tileH)
+        painter.drawLine(target.left(), y * i_zoom - offset.y(), target.right(), y * i_zoom - offset.y());
+    if (!i_markedTile.isEmpty()) {
+        painter.setPen(QPen(QColor(255, 220, 0), 2));
+        painter.setBrush(Qt::NoBrush);
+        painter.drawRect(i_markedTile.x() * i_zoom - offset.x(), i_markedTile.y() * i_zoom - offset.y(),
+                         i_markedTile.width() * i_zoom, i_markedTile.height() * i_zoom);
+    }
+}
+
+void bitmappanel::set_tile_grid(const QSize& p_tileSize)
+{
+    if (p_tileSize == i_tileSize)
+        return;
+    i_tileSize = p_tileSize;
+    i_markedTile = QRect();
+    viewport()->update();
+}
+
+void bitmappanel::set_marked_tile(const QRect& p_tile)
+{
+    if (p_tile == i_markedTile)
+        return;
+    i_markedTile = p_tile;
+    viewport()->update();
 }
 
 void bitmappanel::wheelEvent(QWheelEvent* p_event)

@@ -54,6 +54,13 @@ public:
     // Repaints the visible image.
     void repaint_view();
 
+    // The tile grid drawn over the image at zoom TILE_GRID_ZOOM and more: the tile size, or an
+    // empty size for none; and the tile outlined as the one pointed at (empty for none).
+    static constexpr int TILE_GRID_ZOOM = 4;
+    void set_tile_grid(const QSize& p_tileSize);
+    void set_marked_tile(const QRect& p_tile);
+    QRect marked_tile() const { return i_markedTile; }
+
     std::function<void(const mouseevent& e)> i_onMouseDown;
     std::function<void(const mouseevent& e)> i_onMouseMove;
     std::function<void(const mouseevent& e)> i_onMouseUp;
@@ -80,6 +87,8 @@ private:
     delegate_OnScroll i_OnScroll;
     const QImage* i_image = nullptr;
     QSize i_extent{0, 0};
+    QSize i_tileSize;
+    QRect i_markedTile;
     int i_zoom = 1;
     // Wheel turn with Ctrl held not yet a whole notch (high-resolution wheels and touch pads).
     int i_zoomWheelRest = 0;

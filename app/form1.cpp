@@ -238,6 +238,7 @@ void Form1::create_menus()
     i_menuOptionsPerceptualColors->setChecked(settings().perceptualColors());
     connect(i_menuOptionsPerceptualColors, &QAction::toggled, this,
             [](bool p_checked) { settings().setPerceptualColors(p_checked); });
+    i_menuOptionsTilePalettes = i_menuOptions->addAction(QStringLiteral("Tile &Palettes..."));
     i_menuOptions->addSeparator();
     i_menuOptionsZoomIn = i_menuOptions->addAction(QStringLiteral("Zoom &In"));
     // The platform's zoom-in keys, and Ctrl+= for the key that carries "+" with Shift.
@@ -290,6 +291,7 @@ void Form1::hook_events()
     connect(i_menuOptionsActualSize, &QAction::triggered, this, [this] { zoom_actual_size(); });
     connect(i_menuOptionsTransparentPixels, &QAction::triggered, this, [this] { transparent_pixels_dialog(); });
     connect(i_menuOptionsDitheringStrength, &QAction::triggered, this, [this] { dithering_strength_dialog(); });
+    connect(i_menuOptionsTilePalettes, &QAction::triggered, this, [this] { tile_palettes_dialog(); });
 
     // Color box.
     connect(i_colorIndexNumber, &QSpinBox::valueChanged, this, [this](int v) { i_colorIndexNumber_ValueChanged(v); });
@@ -578,12 +580,15 @@ void Form1::run_reduction()
     vendrix::palette shownPalette(working_palette());
     i_palettePanelInterface.setShownPalette(&shownPalette);
     i_reductionRunning = true;
+    const vendrix::hardware_options tiles = settings().tilePalettes();
     run_reduction_dialog(this, &g_sourceBitmap, &g_finalBitmap,
                          window_reducer(i_transparentEntry, i_sourceFileType == vendrix::bitmap::png_file,
                                         i_menuOptionsRefineColors->isChecked(), chosen_dithering(),
                                         i_menuOptionsPerceptualColors->isChecked() ? vendrix::color_space::oklab
-                                                                                   : vendrix::color_space::rgb));
+                                                                                   : vendrix::color_space::rgb,
+                                        tiles));
     i_reductionRunning = false;
+    i_finalTiles = tiles;
     i_palettePanelInterface.setShownPalette(&working_palette());
 }
 
@@ -593,6 +598,7 @@ void Form1::make_final_view()
     i_rightBitmap = make_display_image(g_finalBitmap);
     i_rightBitmapPanel->set_scroll_extent(i_rightBitmap.size());
     update_right_bitmap_palette();
+    show_tile_palettes();
 }
 
 void Form1::update_actions()

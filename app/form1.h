@@ -88,6 +88,15 @@ public:
     // The dithering Reduce Colors runs: the method checked under Options > Dithering, with the
     // remembered strength.
     vendrix::dither_options chosen_dithering() const;
+    // Options > Tile Palettes: the tile size and the sub-palettes Reduce Colors uses, remembered;
+    // the grid shows the sub-palettes chosen.
+    void tile_palettes_dialog();
+    // Shows on the grid the sub-palettes chosen now, and on the final view the tiles the final
+    // image was made with.
+    void show_tile_palettes();
+    // The tile under the final view's pointer (at zoom 4 or more) outlined, and its sub-palette
+    // highlighted in the grid; none when p_over is false.
+    void mark_tile_under_pointer(bool p_over, int p_x, int p_y);
     int transparentEntry() const { return i_transparentEntry; }
     void setTransparentEntry(int p_entry);
 
@@ -166,6 +175,9 @@ public:
     QAction* i_menuOptionsDitheringOrdered;
     QAction* i_menuOptionsDitheringStrength;
     QAction* i_menuOptionsPerceptualColors;
+    QAction* i_menuOptionsTilePalettes;
+    // The tile sub-palettes the final image was made with (i_tilePalettes 0: none).
+    vendrix::hardware_options i_finalTiles;
     QAction* i_menuOptionsZoomIn;
     QAction* i_menuOptionsZoomOut;
     QAction* i_menuOptionsActualSize;

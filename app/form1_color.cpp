@@ -247,6 +247,7 @@ void Form1::i_rightBitmapPanel_MouseMove(const mouseevent& e)
     const bool over =
         g_finalBitmap.is_created() && !i_reductionRunning && pixel_under(*i_rightBitmapPanel, g_finalBitmap, e, x, y);
     show_status(over ? final_pixel_status(x, y) : QString());
+    mark_tile_under_pointer(over, x, y);
     pick_color_right_panel(e);
 }
 

@@ -28,6 +28,7 @@ void Form1::restore_settings()
         i_palettePanel->invalidate();
         refresh_color_box();
     }
+    show_tile_palettes();
     update_actions();
 }
 

@@ -238,11 +238,38 @@ void palettepanelinterface::paint(QPainter& p_graphics, const QRect* p_clipRect)
             fill(p_graphics, QBrush(light), x + 5, y + 5, x + 6, y + 6);
             outline(p_graphics, dark, x + 4, y + 4, x + 7, y + 7);
         }
+        if (i_subPaletteCount > 0) {
+            const int sub = i / i_subPaletteSize;
+            if (sub >= i_subPaletteCount) {
+                // Past the sub-palettes: no tile uses the entry.
+                p_graphics.setPen(dark);
+                p_graphics.drawLine(x + 1, y + 1, x + 10, y + 10);
+            } else if (i % i_subPaletteSize == 0) {
+                // A sub-palette begins: a bar down the cell's left edge.
+                fill(p_graphics, QBrush(dark), x - 1, y - 1, x - 1, y + 12);
+            }
+            if (sub == i_markedSubPalette) {
+                outline(p_graphics, QColor(255, 200, 0), x - 1, y - 1, x + 12, y + 12);
+                outline(p_graphics, QColor(0, 0, 0), x, y, x + 11, y + 11);
+            }
+        }
         if (i_palette)
             i_palette->set_redraw_needed(i, false);
     }
     p_graphics.restore();
     i_redrawNeeded = false;
+}
+
+void palettepanelinterface::setSubPalettes(int p_count, int p_size)
+{
+    i_subPaletteCount = p_size > 0 ? p_count : 0;
+    i_subPaletteSize = p_size > 0 ? p_size : 16;
+    i_markedSubPalette = -1;
+}
+
+void palettepanelinterface::setMarkedSubPalette(int p_subPalette)
+{
+    i_markedSubPalette = p_subPalette;
 }
 
 int palettepanelinterface::hit_test(int p_x, int p_y)

@@ -36,6 +36,12 @@ public:
     // The host keeps it; the grid reads it from p_entry (none when null).
     int transparentEntry() const { return i_transparentEntry ? *i_transparentEntry : -1; }
     void showTransparentEntryOf(const int* p_entry) { i_transparentEntry = p_entry; }
+    // Tile sub-palettes: p_count sub-palettes of p_size entries (p_count 0: none). The grid marks
+    // where each begins and crosses out the entries past them.
+    void setSubPalettes(int p_count, int p_size);
+    // The sub-palette shown highlighted (the one of the tile under the pointer), or -1.
+    void setMarkedSubPalette(int p_subPalette);
+    int markedSubPalette() const { return i_markedSubPalette; }
     // The entry under the pointer at the last drag update, held to 0..255.
     int lastIndexSelected() const;
 
@@ -83,6 +89,9 @@ private:
     bool i_selectedAllFixed = false;
     bool i_selectedAllUnusable = false;
     const int* i_transparentEntry = nullptr;
+    int i_subPaletteCount = 0;
+    int i_subPaletteSize = 16;
+    int i_markedSubPalette = -1;
 };
 
 }  // namespace vendrix_win

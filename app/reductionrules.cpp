@@ -14,9 +14,10 @@ const char* const OPAQUE_TRANSPARENCY_NOTE =
     "To keep them transparent, choose their entry with Options > Transparent Pixels.\n";
 
 colorreductionthread::reducer window_reducer(int p_transparentEntry, bool p_pngSource, bool p_refine,
-                                             const vendrix::dither_options& p_dithering, vendrix::color_space p_space)
+                                             const vendrix::dither_options& p_dithering, vendrix::color_space p_space,
+                                             const vendrix::hardware_options& p_tiles)
 {
-    return [p_transparentEntry, p_pngSource, p_refine, p_dithering, p_space](
+    return [p_transparentEntry, p_pngSource, p_refine, p_dithering, p_space, p_tiles](
                vendrix::tilesetbitmap& p_final, const vendrix::bitmap& p_source,
                vendrix::progressmonitor* p_progressMonitor) {
         // The request reads the window's source where it is and makes the result in the window's
@@ -31,6 +32,7 @@ colorreductionthread::reducer window_reducer(int p_transparentEntry, bool p_pngS
         request.i_options.i_dither = p_dithering;
         request.i_options.i_colorSpace = p_space;
         request.i_options.i_transparentEntry = p_transparentEntry;
+        request.i_options.i_hardware = p_tiles;
         request.i_target = &p_final;
         try {
             request.load_sources(nullptr);

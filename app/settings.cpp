@@ -14,6 +14,10 @@ const char* const PERCEPTUAL_COLORS = "reduction/perceptualColors";
 const char* const DITHER_METHOD = "reduction/dither";
 const char* const DITHER_LEVEL = "reduction/ditherLevel";
 const char* const DITHER_MATRIX = "reduction/ditherMatrix";
+const char* const TILE_PALETTES = "reduction/tilePalettes";
+const char* const TILE_PALETTE_SIZE = "reduction/tilePaletteSize";
+const char* const TILE_WIDTH = "reduction/tileWidth";
+const char* const TILE_HEIGHT = "reduction/tileHeight";
 const char* const WINDOW_GEOMETRY = "window/geometry";
 const char* const HIGHLIGHT_SELECTED = "window/highlightSelected";
 const char* const RECENT_SOURCES = "recentSources";
@@ -90,6 +94,28 @@ void settings::setDithering(const vendrix::dither_options& p_dithering)
                      QString::fromLatin1(vendrix::dither_method_name(p_dithering.i_method)));
     i_store.setValue(QLatin1String(DITHER_LEVEL), p_dithering.i_level);
     i_store.setValue(QLatin1String(DITHER_MATRIX), p_dithering.i_matrixSize);
+}
+
+vendrix::hardware_options settings::tilePalettes() const
+{
+    vendrix::hardware_options stored;
+    stored.i_tilePalettes = i_store.value(QLatin1String(TILE_PALETTES), 0).toInt();
+    stored.i_paletteSize = i_store.value(QLatin1String(TILE_PALETTE_SIZE), stored.i_paletteSize).toInt();
+    stored.i_tileWidth = i_store.value(QLatin1String(TILE_WIDTH), stored.i_tileWidth).toInt();
+    stored.i_tileHeight = i_store.value(QLatin1String(TILE_HEIGHT), stored.i_tileHeight).toInt();
+    const bool valid =
+        stored.i_tilePalettes >= 0 && stored.i_tilePalettes <= vendrix::hardware_options::MAX_TILE_PALETTES &&
+        stored.i_paletteSize >= 1 && stored.i_tilePalettes * stored.i_paletteSize <= 256 && stored.i_tileWidth >= 1 &&
+        stored.i_tileWidth <= 1024 && stored.i_tileHeight >= 1 && stored.i_tileHeight <= 1024;
+    return valid ? stored : vendrix::hardware_options();
+}
+
+void settings::setTilePalettes(const vendrix::hardware_options& p_options)
+{
+    i_store.setValue(QLatin1String(TILE_PALETTES), p_options.i_tilePalettes);
+    i_store.setValue(QLatin1String(TILE_PALETTE_SIZE), p_options.i_paletteSize);
+    i_store.setValue(QLatin1String(TILE_WIDTH), p_options.i_tileWidth);
+    i_store.setValue(QLatin1String(TILE_HEIGHT), p_options.i_tileHeight);
 }
 
 bool settings::highlightSelected() const

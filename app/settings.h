@@ -10,6 +10,7 @@
 
 #include "dithering.h"
 #include "palette.h"
+#include "tileoptions.h"
 
 namespace vendrix_win {
 
@@ -42,6 +43,11 @@ public:
     // an 8 x 8 pattern by default, and the defaults for anything stored that is not valid.
     vendrix::dither_options dithering() const;
     void setDithering(const vendrix::dither_options& p_dithering);
+
+    // Tile sub-palettes for Reduce Colors (Options > Tile Palettes): the tile fields of the
+    // options, off (i_tilePalettes 0) by default and for anything stored that is not valid.
+    vendrix::hardware_options tilePalettes() const;
+    void setTilePalettes(const vendrix::hardware_options& p_options);
 
     // Whether the final view dims the pixels of unselected entries (Options > Highlight Selected
     // Entries); off by default.

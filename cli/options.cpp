@@ -201,6 +201,8 @@ reduce_options parse_arguments(const std::vector<std::string>& p_arguments)
             }
             continue;
         }
+        if (take_hardware_option(name, hasValue, value, p_arguments, k, options.i_hardware))
+            continue;
         if (hasValue)
             throw usage_error(name + " takes no value");
         if (name == "-v" || name == "--verbose")
@@ -226,6 +228,7 @@ reduce_options parse_arguments(const std::vector<std::string>& p_arguments)
         throw usage_error("--dither-level needs --dither fs or --dither ordered");
     if (ditherMatrixGiven && options.i_dither.i_method != vendrix::dither_method::ordered)
         throw usage_error("--dither-matrix needs --dither ordered");
+    check_hardware_arguments(options.i_hardware, options.i_transparentEntry.value_or(-1));
     if (options.i_outputDir) {
         if (operands.empty())
             throw usage_error("missing SOURCE");
@@ -364,7 +367,8 @@ std::string usage_text()
            "  --color-space SPACE rgb (default) or oklab: the space in which --refine measures the\n"
            "                      error of its colors and each pixel gets its nearest entry (also\n"
            "                      within --dither and for a palette given whole); oklab matches\n"
-           "                      colors as people see them\n"
+           "                      colors as people see them\n" +
+           hardware_usage_text() +
            "  --stats             after the run, print the PSNR of the result against the source, the\n"
            "                      mean and largest color error and the number of entries used (with\n"
            "                      -o: of each image, then of all together)\n"

@@ -8,6 +8,7 @@
 #include "bitmap.h"
 #include "colorspace.h"
 #include "dithering.h"
+#include "hardwareoptions.h"
 #include "palette.h"
 #include "palettesaver.h"
 #include "ranges.h"
@@ -47,6 +48,8 @@ struct reduce_options {
     vendrix::color_space i_colorSpace = vendrix::color_space::rgb;
     // --transparent: the entry that pixels with alpha below 128 become.
     std::optional<int> i_transparentEntry;
+    // --tile-palettes, --palette-size, --tile-size, --color-depth, --strict (hardwareoptions.h).
+    hardware_arguments i_hardware;
     // The mark of every palette entry: open unless --fixed or --unusable says otherwise.
     std::array<entry_mark, 256> i_marks;
 

@@ -11,6 +11,7 @@
 #include "reductionerror.h"
 #include "reductionrequest.h"
 #include "replacing_file.h"
+#include "tilereduction.h"
 
 namespace vendrix_cli {
 
@@ -46,6 +47,8 @@ vendrix::reductionrequest new_request(const reduce_options& p_options, const std
     request.i_options.i_transparentEntry = p_options.i_transparentEntry.value_or(-1);
     request.i_options.i_dither = p_options.i_dither;
     request.i_options.i_colorSpace = p_options.i_colorSpace;
+    request.i_options.i_hardware = p_options.i_hardware.i_options;
+    request.i_options.i_hardware.i_listTiles = p_options.i_verbose;
     return request;
 }
 
@@ -55,6 +58,23 @@ void note_unkept_transparency(std::ostream& p_err, const vendrix::reductionreque
         p_err << PROGRAM << p_request.i_sources[k].i_name
               << " has transparent pixels; they are reduced by their colors as if opaque.\n"
               << PROGRAM << "to keep them transparent, give --transparent N (they become palette entry N).\n";
+}
+
+bool sources_fit_tiles(std::ostream& p_err, const reduce_options& p_options, const vendrix::reductionrequest& p_request)
+{
+    if (!p_options.i_hardware.i_options.tiles())
+        return true;
+    for (std::size_t k = 0; k < p_request.i_sources.size(); ++k) {
+        const vendrix::bitmap& source = p_request.source(k);
+        const std::string mistake =
+            vendrix::tile_size_mistake(source.width(), source.height(), p_options.i_hardware.i_options);
+        if (!mistake.empty()) {
+            p_err << PROGRAM << p_request.i_sources[k].i_name << ": " << mistake << "\n"
+                  << "Try 'vendrix-reduce --help' for more information.\n";
+            return false;
+        }
+    }
+    return true;
 }
 
 void report_request_error(std::ostream& p_err, const vendrix::reductionrequest::error& p_error, bool p_verbose)
@@ -102,6 +122,10 @@ int run_reduce(const reduce_options& p_options, consolemonitor& p_monitor, std::
             p_monitor.finish();
             report_request_error(p_err, caught, p_options.i_verbose);
             return exit_failure;
+        }
+        if (!sources_fit_tiles(p_err, p_options, request)) {
+            p_monitor.finish();
+            return exit_usage;
         }
         note_unkept_transparency(p_err, request);
         bool done = false;

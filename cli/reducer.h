@@ -32,6 +32,10 @@ void report(std::ostream& p_err, const std::string& p_context, const Error& p_er
 vendrix::reductionrequest new_request(const reduce_options& p_options, const std::vector<std::string>& p_sources);
 // Tells of every source whose transparent pixels the request reduces as if opaque.
 void note_unkept_transparency(std::ostream& p_err, const vendrix::reductionrequest& p_request);
+// With --tile-palettes, every source must be a whole number of tiles: false, after saying which
+// is not on p_err as a usage error, when one is not.
+bool sources_fit_tiles(std::ostream& p_err, const reduce_options& p_options,
+                       const vendrix::reductionrequest& p_request);
 // Reports a request's error after the name of the file it is about.
 void report_request_error(std::ostream& p_err, const vendrix::reductionrequest::error& p_error, bool p_verbose);
 

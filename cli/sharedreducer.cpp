@@ -136,6 +136,10 @@ int run_shared_reduce(const reduce_options& p_options, consolemonitor& p_monitor
             report_request_error(p_err, caught, p_options.i_verbose);
             return exit_failure;
         }
+        if (!monitor.cancel() && !sources_fit_tiles(p_err, p_options, request)) {
+            p_monitor.finish();
+            return exit_usage;
+        }
         if (!monitor.cancel() && !request.sources_with_unkept_transparency().empty()) {
             p_monitor.finish();
             note_unkept_transparency(p_err, request);

@@ -159,6 +159,7 @@ void bitmap::create_copy(const bitmap& p_src)
     std::memcpy(pixels, p_src.i_pixelBytes, static_cast<std::size_t>(arrayBytes));
     i_hasAlpha = p_src.i_hasAlpha;
     i_transparentIndex = p_src.i_transparentIndex;
+    i_moreTransparent = p_src.i_moreTransparent;
     i_bitmapInfo = header;
     i_windowsBitmap = handle;
     i_pixelBytes = pixels;
@@ -176,6 +177,7 @@ void bitmap::release()
     i_bitmapInfo = nullptr;
     i_hasAlpha = false;
     i_transparentIndex = -1;
+    i_moreTransparent.reset();
     i_created = false;
 }
 
@@ -193,6 +195,7 @@ void bitmap::swap(bitmap& p_other) noexcept
     std::swap(i_hasAlpha, p_other.i_hasAlpha);
     std::swap(i_pngCompressionLevel, p_other.i_pngCompressionLevel);
     std::swap(i_transparentIndex, p_other.i_transparentIndex);
+    std::swap(i_moreTransparent, p_other.i_moreTransparent);
 }
 
 bool bitmap::is_created() const

@@ -5,6 +5,7 @@
 // bottom image row). At 1, 4 and 8 bits a pixel is a palette index (leftmost pixel in the most
 // significant bits); 16 bits is a little-endian 5-5-5 word (blue in the low bits); 24 and 32 bits
 // are blue, green, red and a fourth byte, which is alpha only when has_alpha() says so.
+#include <bitset>
 #include <cstdint>
 #include <fstream>
 #include <memory>
@@ -86,6 +87,10 @@ public:
     // transparent; BMP and PCX hold the index like any other.
     int transparent_index() const { return i_transparentIndex; }
     void set_transparent_index(int p_index) { i_transparentIndex = p_index; }
+    // Further entries the PNG writer marks transparent beside transparent_index(): with tile
+    // sub-palettes each sub-palette has its own transparent entry. None by default.
+    const std::bitset<256>& more_transparent_entries() const { return i_moreTransparent; }
+    void set_more_transparent_entries(const std::bitset<256>& p_entries) { i_moreTransparent = p_entries; }
     // The zlib level (0 none, 1 fastest ... 9 smallest) a PNG file of this bitmap is written with.
     int png_compression_level() const { return i_pngCompressionLevel; }
     void set_png_compression_level(int p_level) { i_pngCompressionLevel = p_level; }
@@ -130,6 +135,7 @@ private:
     bool i_hasAlpha = false;
     int i_pngCompressionLevel = DEFAULT_PNG_COMPRESSION_LEVEL;
     int i_transparentIndex = -1;
+    std::bitset<256> i_moreTransparent;
 };
 
 // Turns a 1- or 4-bit image into an 8-bit one with the same indices and color table.

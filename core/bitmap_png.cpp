@@ -881,9 +881,16 @@ bool bitmap::save_as_png(std::ostream& p_pngFile)
                  {rgbquad_palette()[i].rgbRed, rgbquad_palette()[i].rgbGreen, rgbquad_palette()[i].rgbBlue})
                 table.push_back(sample);
         append_chunk(front, "PLTE", table.data(), table.size());
-        if (i_transparentIndex >= 0 && i_transparentIndex < entries) {
-            std::vector<std::uint8_t> alpha(static_cast<std::size_t>(i_transparentIndex) + 1, 255);
-            alpha.back() = 0;
+        // tRNS holds the alpha of the entries up to the last transparent one.
+        int last = i_transparentIndex < entries ? i_transparentIndex : -1;
+        for (int i = 0; i < entries; ++i)
+            if (i_moreTransparent[static_cast<std::size_t>(i)])
+                last = std::max(last, i);
+        if (last >= 0) {
+            std::vector<std::uint8_t> alpha(static_cast<std::size_t>(last) + 1, 255);
+            for (int i = 0; i <= last; ++i)
+                if (i == i_transparentIndex || i_moreTransparent[static_cast<std::size_t>(i)])
+                    alpha[static_cast<std::size_t>(i)] = 0;
             append_chunk(front, "tRNS", alpha.data(), alpha.size());
         }
     }

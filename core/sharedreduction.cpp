@@ -6,8 +6,10 @@
 #include <numeric>
 #include <string>
 
+#include "exactindexing.h"
 #include "itos.h"
 #include "sourcepixels.h"
+#include "tilereduction.h"
 #include "windows_types.h"
 
 namespace vendrix {
@@ -120,6 +122,24 @@ void sharedreduction::create_indexed(const std::vector<const bitmap*>& p_sources
 
     i_result.i_palette = i_palette;  // the colors
     copy_marks(i_palette, i_result.i_palette);
+    if (p_options.i_hardware.tiles()) {
+        reduce_tiles_together(p_sources, p_progressMonitor, p_options);
+        return;
+    }
+    if (p_options.i_hardware.i_strict) {
+        // Each source is checked on its own, so that a color is named where it is.
+        for (std::size_t k = 0; k < p_sources.size(); ++k) {
+            const int transparent =
+                p_options.i_transparentEntry >= 0 && tilesetbitmap::has_transparent_pixels(*p_sources[k])
+                    ? p_options.i_transparentEntry
+                    : -1;
+            const std::vector<stray_color> strays =
+                stray_colors(*p_sources[k], i_palette, transparent, p_options.i_hardware.i_bitsPerChannel);
+            if (!strays.empty())
+                throw error(error::failed, static_cast<int>(k), stray_colors_message(strays),
+                            location + "\tStrict: " + stray_colors_message(strays) + "\n");
+        }
+    }
     // The combined image is no picture: each source is dithered on its own, as the image it is.
     reduction_options combinedOptions = p_options;
     combinedOptions.i_dither = dither_options();
@@ -152,6 +172,32 @@ void sharedreduction::create_indexed(const std::vector<const bitmap*>& p_sources
     i_palette = i_result.i_palette;  // the final colors; the marks stay
 }
 
+void sharedreduction::reduce_tiles_together(const std::vector<const bitmap*>& p_sources,
+                                            progressmonitor* p_progressMonitor, const reduction_options& p_options)
+{
+    // Tiles must not straddle two sources: each source is reduced as the image it is, the tiles of
+    // all of them sharing the sub-palettes, and the results are laid into the combined result.
+    std::vector<bitmap> parts(p_sources.size());
+    std::vector<bitmap*> results;
+    for (bitmap& part : parts)
+        results.push_back(&part);
+    reduce_tiles(p_sources, i_result.i_palette, p_options, results, p_progressMonitor);
+    if (p_progressMonitor != nullptr && p_progressMonitor->cancel())
+        return;
+    try {
+        i_result.create(i_combined.width(), i_combined.height(), 8);
+    } catch (const bitmap::error& caught) {
+        throw error(error::failed, -1, caught.i_simpleMessage,
+                    "sharedreduction::create_indexed\n" + caught.i_debugMessage);
+    }
+    std::memcpy(i_result.rgbquad_palette(), parts.front().rgbquad_palette(), sizeof(RGBQUAD) * palette::NUM_ENTRIES);
+    i_result.set_transparent_index(parts.front().transparent_index());
+    i_result.set_more_transparent_entries(parts.front().more_transparent_entries());
+    for (std::size_t k = 0; k < parts.size(); ++k)
+        paste(k, parts[k]);
+    i_palette = i_result.i_palette;  // the final colors; the marks stay
+}
+
 void sharedreduction::cut(std::size_t p_source, bitmap& p_result) const
 {
     const int width = i_widths.at(p_source);
@@ -161,6 +207,7 @@ void sharedreduction::cut(std::size_t p_source, bitmap& p_result) const
     p_result.create(width, height, 8);
     std::memcpy(p_result.rgbquad_palette(), i_result.rgbquad_palette(), sizeof(RGBQUAD) * palette::NUM_ENTRIES);
     p_result.set_transparent_index(i_result.transparent_index());
+    p_result.set_more_transparent_entries(i_result.more_transparent_entries());
     for_each_part_row(i_result, i_offsets[p_source], p_result,
                       [](const std::uint8_t* p_combined, std::uint8_t* p_own, std::size_t p_count) {
                           std::memcpy(p_own, p_combined, p_count);

@@ -60,6 +60,9 @@ public:
     palette i_palette;
 
 private:
+    // The reduction with tile sub-palettes: each source on its own tiles, all sharing them.
+    void reduce_tiles_together(const std::vector<const bitmap*>& p_sources, progressmonitor* p_progressMonitor,
+                               const reduction_options& p_options);
     // Writes p_part, the 8-bit image of source p_source, back into the combined result.
     void paste(std::size_t p_source, bitmap& p_part);
 

@@ -3,9 +3,13 @@
 
 #include <cstring>
 
+#include "colordepth.h"
+#include "depthreduction.h"
+#include "exactindexing.h"
 #include "indexingdata.h"
 #include "indexpipeline.h"
 #include "itos.h"
+#include "tilereduction.h"
 
 namespace vendrix {
 
@@ -52,6 +56,17 @@ void tilesetbitmap::create_indexed(const bitmap& p_src, progressmonitor* p_progr
 void tilesetbitmap::create_indexed(const bitmap& p_src, progressmonitor* p_progressMonitor,
                                    const reduction_options& p_options)
 {
+    const hardware_options& hardware = p_options.i_hardware;
+    if (hardware.tiles() || hardware.i_strict || hardware.i_bitsPerChannel > 0) {
+        if (&p_src == this) {
+            bitmap sourceCopy;
+            copy_source(p_src, sourceCopy, "tilesetbitmap::create_indexed");
+            create_indexed(sourceCopy, p_progressMonitor, p_options);
+            return;
+        }
+        reduce_for_hardware(p_src, p_progressMonitor, p_options);
+        return;
+    }
     const bool dither = p_options.i_dither.i_method != dither_method::none;
     if (dither && &p_src == this) {
         // Dithering reads the source again after the reduction has replaced it.
@@ -66,6 +81,54 @@ void tilesetbitmap::create_indexed(const bitmap& p_src, progressmonitor* p_progr
         reduce_transparent(p_src, p_options.i_transparentEntry, p_progressMonitor, p_options.i_refine,
                            p_options.i_colorSpace);
     if (dither && !cancel_requested(p_progressMonitor))
+        dither_pixels(p_src, i_palette, transparent_index(), p_options.i_dither, *this, p_progressMonitor,
+                      p_options.i_colorSpace);
+}
+
+void tilesetbitmap::reduce_for_hardware(const bitmap& p_src, progressmonitor* p_progressMonitor,
+                                        const reduction_options& p_options)
+{
+    const hardware_options& hardware = p_options.i_hardware;
+    if (hardware.tiles()) {
+        set_transparent_index(-1);
+        reduce_tiles({&p_src}, i_palette, p_options, {this}, p_progressMonitor);
+        return;
+    }
+    const int depth = p_src.bits_per_pixel();
+    if (depth != 32 && depth != 24 && depth != 16 && depth != 8)
+        throw error(error::indexing_failed, "Source bitmap to index must be either 32, 24, 16, or 8 bits per pixel.",
+                    "tilesetbitmap::create_indexed\n\tSource bits per pixel: " + itos(depth) + "\n");
+    if (!color_depth_valid(hardware.i_bitsPerChannel))
+        throw error(error::indexing_failed, "The color depth must be 15, 12, 9 or 6 bits.",
+                    "tilesetbitmap::create_indexed\n\tBits per channel: " + itos(hardware.i_bitsPerChannel) + "\n");
+    if (hardware.i_strict) {
+        // The colors must already be the colors of usable entries: each pixel takes its entry.
+        const int transparent =
+            p_options.i_transparentEntry >= 0 && has_transparent_pixels(p_src) ? p_options.i_transparentEntry : -1;
+        const std::vector<stray_color> strays = stray_colors(p_src, i_palette, transparent, hardware.i_bitsPerChannel);
+        if (!strays.empty())
+            throw error(error::colors_would_change, stray_colors_message(strays),
+                        "tilesetbitmap::create_indexed\n\tStrict: " + stray_colors_message(strays) + "\n");
+        index_exactly(p_src, i_palette, transparent, *this);
+        return;
+    }
+    // A smaller color depth: the source's colors on the levels are reduced as usual, then the new
+    // colors are moved onto the levels, and the dithering, if any, works from the source itself.
+    bitmap snapped;
+    try {
+        snap_source(p_src, snapped, hardware.i_bitsPerChannel);
+    } catch (const bitmap::error& caught) {
+        throw error(error::indexing_failed, caught.i_simpleMessage,
+                    "tilesetbitmap::create_indexed\n" + caught.i_debugMessage);
+    }
+    reduction_options plain = p_options;
+    plain.i_hardware = hardware_options();
+    plain.i_dither = dither_options();
+    create_indexed(snapped, p_progressMonitor, plain);
+    if (cancel_requested(p_progressMonitor))
+        return;
+    fit_reduction_to_depth(snapped, i_palette, *this, hardware.i_bitsPerChannel);
+    if (p_options.i_dither.i_method != dither_method::none)
         dither_pixels(p_src, i_palette, transparent_index(), p_options.i_dither, *this, p_progressMonitor,
                       p_options.i_colorSpace);
 }

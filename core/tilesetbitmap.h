@@ -7,6 +7,7 @@
 #include "dithering.h"
 #include "palette.h"
 #include "progressmonitor.h"
+#include "tileoptions.h"
 
 namespace vendrix {
 
@@ -22,12 +23,16 @@ struct reduction_options {
     // The space in which the refinement measures its error and each pixel gets its nearest
     // entry (the subdivision works in RGB either way); RGB by default.
     color_space i_colorSpace = color_space::rgb;
+
+    // Tile sub-palettes, color depth and strict reduction (tileoptions.h); all off by default.
+    // With tile sub-palettes, i_transparentEntry is the local entry of every sub-palette.
+    hardware_options i_hardware;
 };
 
 class tilesetbitmap : public bitmap {
 public:
     struct error {
-        enum Code { indexing_failed = 0 };
+        enum Code { indexing_failed = 0, colors_would_change = 1 };
 
         error(Code p_errorCode, const std::string& p_simpleMessage, const std::string& p_debugMessage)
             : i_errorCode(p_errorCode), i_simpleMessage(p_simpleMessage), i_debugMessage(p_debugMessage)
@@ -69,6 +74,9 @@ public:
 private:
     void reduce(const bitmap& p_src, progressmonitor* p_progressMonitor, bool p_refine,
                 color_space p_space = color_space::rgb);
+    // The reduction with tile sub-palettes, a smaller color depth or strict (p_options.i_hardware).
+    void reduce_for_hardware(const bitmap& p_src, progressmonitor* p_progressMonitor,
+                             const reduction_options& p_options);
     void reduce_transparent(const bitmap& p_src, int p_transparentEntry, progressmonitor* p_progressMonitor,
                             bool p_refine, color_space p_space = color_space::rgb);
 };

@@ -9,6 +9,7 @@
 #include "formats.h"
 #include "reductionerror.h"
 #include "request.h"
+#include "tilereduction.h"
 
 using vendrix_lib::api_error;
 using vendrix_lib::guarded;
@@ -51,6 +52,24 @@ vendrix::bitmap& result(vendrix_request* p_request, int p_index)
     return p_request->i_request.result(static_cast<std::size_t>(p_index));
 }
 
+// With tile sub-palettes: the transparent entry must be a local entry, and every loaded source a
+// whole number of tiles.
+void check_tiles(const vendrix::reductionrequest& p_request)
+{
+    const vendrix::reduction_options& options = p_request.i_options;
+    if (!options.i_hardware.tiles())
+        return;
+    const std::string mistake = vendrix::tile_options_mistake(options.i_hardware, options.i_transparentEntry);
+    if (!mistake.empty())
+        throw api_error{VENDRIX_ERROR_ARGUMENT, mistake};
+    for (std::size_t k = 0; k < p_request.i_sources.size(); ++k) {
+        const std::string sizeMistake =
+            vendrix::tile_size_mistake(p_request.source(k).width(), p_request.source(k).height(), options.i_hardware);
+        if (!sizeMistake.empty())
+            throw api_error{VENDRIX_ERROR_ARGUMENT, p_request.i_sources[k].i_name + ": " + sizeMistake};
+    }
+}
+
 }  // namespace
 
 extern "C" {
@@ -65,12 +84,15 @@ int vendrix_request_reduce(vendrix_request* p_request)
         p_request->i_reduced = false;
         if (p_request->i_progress == nullptr) {
             request.load_sources(nullptr);
+            check_tiles(request);
             request.reduce(nullptr);
         } else {
             vendrix_lib::callbackmonitor callback(p_request->i_progress, p_request->i_progressUser);
             vendrix_lib::runmonitor monitor(callback);
             monitor.set_stage(0.0, vendrix_lib::runmonitor::READ_END);
             request.load_sources(&monitor);
+            if (!monitor.cancel())
+                check_tiles(request);
             if (monitor.cancel() || !request.reduce(&monitor))
                 cancelled();
             monitor.set_stage(1.0, 1.0);

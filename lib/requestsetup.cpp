@@ -6,8 +6,10 @@
 #include <string>
 
 #include "apierror.h"
+#include "colordepth.h"
 #include "entryranges.h"
 #include "request.h"
+#include "tilereduction.h"
 #include "windows_types.h"
 
 using vendrix_lib::api_error;
@@ -250,6 +252,46 @@ int vendrix_request_set_color_space(vendrix_request* p_request, int p_space)
         if (p_space != VENDRIX_COLOR_SPACE_RGB && p_space != VENDRIX_COLOR_SPACE_OKLAB)
             refuse("unknown color space " + std::to_string(p_space));
         p_request->i_request.i_options.i_colorSpace = static_cast<vendrix::color_space>(p_space);
+        return VENDRIX_OK;
+    });
+}
+
+int vendrix_request_set_tiles(vendrix_request* p_request, int p_tilePalettes, int p_paletteSize, int p_tileWidth,
+                              int p_tileHeight)
+{
+    return guarded(p_request, [&] {
+        vendrix::hardware_options& hardware = p_request->i_request.i_options.i_hardware;
+        if (p_tilePalettes == 0) {
+            hardware.i_tilePalettes = 0;
+            return VENDRIX_OK;
+        }
+        vendrix::hardware_options wanted = hardware;
+        wanted.i_tilePalettes = p_tilePalettes;
+        wanted.i_paletteSize = p_paletteSize;
+        wanted.i_tileWidth = p_tileWidth;
+        wanted.i_tileHeight = p_tileHeight;
+        const std::string mistake = vendrix::tile_options_mistake(wanted, -1);
+        if (!mistake.empty())
+            refuse(mistake);
+        hardware = wanted;
+        return VENDRIX_OK;
+    });
+}
+
+int vendrix_request_set_color_depth(vendrix_request* p_request, int p_bitsPerColor)
+{
+    return guarded(p_request, [&] {
+        if (p_bitsPerColor != 24 && vendrix::bits_per_channel_of_depth(p_bitsPerColor) == 0)
+            refuse("color depth " + std::to_string(p_bitsPerColor) + " is not 24, 15, 12, 9 or 6 bits");
+        p_request->i_request.i_options.i_hardware.i_bitsPerChannel = vendrix::bits_per_channel_of_depth(p_bitsPerColor);
+        return VENDRIX_OK;
+    });
+}
+
+int vendrix_request_set_strict(vendrix_request* p_request, int p_strict)
+{
+    return guarded(p_request, [&] {
+        p_request->i_request.i_options.i_hardware.i_strict = p_strict != 0;
         return VENDRIX_OK;
     });
 }

@@ -10,6 +10,7 @@
 #include <pybind11/stl.h>
 
 #include "arrays.h"
+#include "colordepth.h"
 #include "colorspace.h"
 #include "entryranges.h"
 #include "paletteloader.h"
@@ -18,6 +19,7 @@
 #include "reductionerror.h"
 #include "reductionrequest.h"
 #include "reductionresult.h"
+#include "tilereduction.h"
 
 namespace py = pybind11;
 
@@ -59,13 +61,53 @@ py::object module_attribute(const char* p_name)
 
 enum entry_mark : char { mark_open = 0, mark_fixed = 1, mark_unusable = 2 };
 
+// Takes the tile, color depth and strict options: None for none, else a tuple (tile_palettes,
+// palette_size, tile_width, tile_height, bits_per_channel, strict), tile_palettes 0 for no tiles.
+void set_hardware_options(const py::object& p_hardware, vendrix::reduction_options& p_options)
+{
+    if (p_hardware.is_none())
+        return;
+    const auto values = p_hardware.cast<py::tuple>();
+    if (values.size() != 6)
+        throw py::value_error("the tile options are six values");
+    vendrix::hardware_options& hardware = p_options.i_hardware;
+    hardware.i_tilePalettes = values[0].cast<int>();
+    hardware.i_paletteSize = values[1].cast<int>();
+    hardware.i_tileWidth = values[2].cast<int>();
+    hardware.i_tileHeight = values[3].cast<int>();
+    hardware.i_bitsPerChannel = values[4].cast<int>();
+    hardware.i_strict = values[5].cast<bool>();
+    if (!vendrix::color_depth_valid(hardware.i_bitsPerChannel))
+        throw py::value_error("color_depth must be 15, 12, 9 or 6");
+    if (hardware.tiles()) {
+        const std::string mistake = vendrix::tile_options_mistake(hardware, p_options.i_transparentEntry);
+        if (!mistake.empty())
+            throw py::value_error(mistake);
+    }
+}
+
+// With tile sub-palettes every source must be a whole number of tiles.
+void check_tile_sizes(const vendrix::reductionrequest& p_request)
+{
+    const vendrix::hardware_options& hardware = p_request.i_options.i_hardware;
+    if (!hardware.tiles())
+        return;
+    for (std::size_t k = 0; k < p_request.i_sources.size(); ++k) {
+        const std::string mistake =
+            vendrix::tile_size_mistake(p_request.source(k).width(), p_request.source(k).height(), hardware);
+        if (!mistake.empty())
+            throw py::value_error(p_request.i_sources[k].i_name + ": " + mistake);
+    }
+}
+
 // Reduces the sources, each a pair (name, pixels): pixels is None for a file that the core loads
 // (name is its path in the system's bytes), else an image array. Returns the results, in the
 // order of the sources, and the names of the sources whose transparent pixels were reduced by
 // their colors, as if opaque.
 py::tuple reduce_sources(const py::list& p_sources, const py::object& p_paletteFile, const py::object& p_colors,
                          const std::string& p_marks, int p_transparent, bool p_refine, int p_dither, int p_ditherLevel,
-                         int p_ditherMatrix, const py::object& p_progress, int p_colorSpace)
+                         int p_ditherMatrix, const py::object& p_progress, int p_colorSpace,
+                         const py::object& p_hardware)
 {
     if (p_sources.empty())
         throw py::value_error("no image to reduce");
@@ -116,6 +158,7 @@ py::tuple reduce_sources(const py::list& p_sources, const py::object& p_paletteF
             p_colorSpace != static_cast<int>(vendrix::color_space::oklab))
             throw py::value_error("the color space must be 0 (rgb) or 1 (oklab)");
         request.i_options.i_colorSpace = static_cast<vendrix::color_space>(p_colorSpace);
+        set_hardware_options(p_hardware, request.i_options);
 
         if (!p_paletteFile.is_none())
             request.load_palette(p_paletteFile.cast<std::string>());
@@ -125,6 +168,7 @@ py::tuple reduce_sources(const py::list& p_sources, const py::object& p_paletteF
             request.load_sources(&stages);
         }
         monitor.raise_if_stopped(cancelled);
+        check_tile_sizes(request);
         for (const std::size_t k : request.sources_with_unkept_transparency())
             unkept.append(text(request.i_sources[k].i_name));
 
@@ -266,7 +310,8 @@ PYBIND11_MODULE(_vendrix, p_module)
 
     p_module.def("_reduce", &reduce_sources, py::arg("sources"), py::arg("palette_file"), py::arg("colors"),
                  py::arg("marks"), py::arg("transparent"), py::arg("refine"), py::arg("dither"),
-                 py::arg("dither_level"), py::arg("dither_matrix"), py::arg("progress"), py::arg("color_space") = 0);
+                 py::arg("dither_level"), py::arg("dither_matrix"), py::arg("progress"), py::arg("color_space") = 0,
+                 py::arg("hardware") = py::none());
     p_module.def("_load_palette", &load_palette, py::arg("path"));
     p_module.def("_save_palette", &save_palette, py::arg("colors"), py::arg("path"), py::arg("format"));
     p_module.def("_parse_entry_ranges", &parse_entry_ranges, py::arg("text"), py::arg("option"));

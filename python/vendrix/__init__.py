@@ -179,6 +179,11 @@ def reduce(
     dither_matrix: int = 8,
     color_space: str = "rgb",
     progress=None,
+    tile_palettes: int | None = None,
+    palette_size: int = 16,
+    tile_size=(8, 8),
+    color_depth: int | None = None,
+    strict: bool = False,
 ) -> Result:
     """Reduces one image to 8 bits with a palette of 256 entries, as ``vendrix-reduce`` does.
 
@@ -207,11 +212,22 @@ def reduce(
     progress: None, or a callable taking the fraction done (0 to 1, never moving back). Returning
         False cancels the run with ``vendrix.Cancelled``; any other return goes on; an exception it
         raises ends the run and propagates.
+    tile_palettes: None, or 1 to 16 sub-palettes (``--tile-palettes``): every tile takes its
+        indices from one sub-palette; sub-palette k is entries k*palette_size to
+        k*palette_size+palette_size-1. ``transparent`` is then the local entry of every sub-palette.
+    palette_size: colors per sub-palette (``--palette-size``), tile_palettes*palette_size <= 256.
+    tile_size: the tile's ``(width, height)`` in pixels (``--tile-size``); the image must be a
+        whole number of tiles.
+    color_depth: None, or 15, 12, 9 or 6 (``--color-depth``): every written color on the levels of
+        5, 4, 3 or 2 bits per channel.
+    strict: no color may change (``--strict``): a ``vendrix.Error`` names the tiles, or without
+        tiles the colors, that do not fit.
     """
     dithering = _dithering(dither, dither_level, dither_matrix)
     space = _color_space(color_space)
+    hardware = _hardware(tile_palettes, palette_size, tile_size, color_depth, strict)
     return _reduce_images(
-        [image], ["image"], palette, fixed, unusable, transparent, refine, dithering, progress, space
+        [image], ["image"], palette, fixed, unusable, transparent, refine, dithering, progress, space, hardware
     )[0]
 
 
@@ -228,6 +244,11 @@ def reduce_many(
     dither_matrix: int = 8,
     color_space: str = "rgb",
     progress=None,
+    tile_palettes: int | None = None,
+    palette_size: int = 16,
+    tile_size=(8, 8),
+    color_depth: int | None = None,
+    strict: bool = False,
 ) -> list[Result]:
     """Reduces several images to one shared palette, as ``vendrix-reduce -o DIR`` does.
 
@@ -240,9 +261,12 @@ def reduce_many(
         raise TypeError("reduce_many takes an iterable of images; reduce takes one image")
     dithering = _dithering(dither, dither_level, dither_matrix)
     space = _color_space(color_space)
+    hardware = _hardware(tile_palettes, palette_size, tile_size, color_depth, strict)
     images = list(images)
     names = [f"images[{k}]" for k in range(len(images))]
-    return _reduce_images(images, names, palette, fixed, unusable, transparent, refine, dithering, progress, space)
+    return _reduce_images(
+        images, names, palette, fixed, unusable, transparent, refine, dithering, progress, space, hardware
+    )
 
 
 def load_palette(path) -> np.ndarray:
@@ -286,7 +310,34 @@ def _color_space(name):
     return _COLOR_SPACES[name]
 
 
-def _reduce_images(images, names, palette, fixed, unusable, transparent, refine, dithering, progress, space=0):
+def _hardware(tile_palettes, palette_size, tile_size, color_depth, strict):
+    """The tile, color depth and strict keywords, checked: None when all are at their defaults."""
+
+    def whole(value, name, low, high):
+        if isinstance(value, bool) or not isinstance(value, (int, np.integer)) or not low <= value <= high:
+            raise ValueError(f"{name} must be an int {low}..{high}, not {value!r}")
+        return int(value)
+
+    if tile_palettes is None and (palette_size != 16 or tuple(tile_size) != (8, 8)):
+        raise ValueError("palette_size and tile_size need tile_palettes")
+    palettes = 0 if tile_palettes is None else whole(tile_palettes, "tile_palettes", 1, 16)
+    size = whole(palette_size, "palette_size", 1, 256)
+    if palettes * size > 256:
+        raise ValueError(f"tile_palettes={palettes} of palette_size={size} need {palettes * size} entries; 256 exist")
+    if isinstance(tile_size, (str, bytes)) or len(tile_size) != 2:
+        raise ValueError(f"tile_size must be a pair (width, height), not {tile_size!r}")
+    width, height = (whole(side, "tile_size", 1, 1024) for side in tile_size)
+    depths = {None: 0, 15: 5, 12: 4, 9: 3, 6: 2}
+    if isinstance(color_depth, bool) or color_depth not in depths:
+        raise ValueError(f"color_depth must be None, 15, 12, 9 or 6, not {color_depth!r}")
+    if palettes == 0 and color_depth is None and not strict:
+        return None
+    return palettes, size, width, height, depths[color_depth], bool(strict)
+
+
+def _reduce_images(
+    images, names, palette, fixed, unusable, transparent, refine, dithering, progress, space=0, hardware=None
+):
     entry = None if transparent is None else _entry(transparent, "transparent")
     marks = _marks(fixed, unusable, entry)
     palette_file = colors = None
@@ -309,6 +360,7 @@ def _reduce_images(images, names, palette, fixed, unusable, transparent, refine,
         *dithering,
         progress,
         color_space=space,
+        hardware=hardware,
     )
     for name in unkept:
         warnings.warn(

@@ -67,6 +67,11 @@ def reduce(
     dither_matrix: Literal[2, 4, 8] = 8,
     color_space: Literal["rgb", "oklab"] = "rgb",
     progress: Progress | None = None,
+    tile_palettes: int | None = None,
+    palette_size: int = 16,
+    tile_size: tuple[int, int] = (8, 8),
+    color_depth: Literal[15, 12, 9, 6] | None = None,
+    strict: bool = False,
 ) -> Result: ...
 def reduce_many(
     images: Iterable[ImageInput],
@@ -81,6 +86,11 @@ def reduce_many(
     dither_matrix: Literal[2, 4, 8] = 8,
     color_space: Literal["rgb", "oklab"] = "rgb",
     progress: Progress | None = None,
+    tile_palettes: int | None = None,
+    palette_size: int = 16,
+    tile_size: tuple[int, int] = (8, 8),
+    color_depth: Literal[15, 12, 9, 6] | None = None,
+    strict: bool = False,
 ) -> list[Result]: ...
 def load_palette(path: Path) -> npt.NDArray[np.uint8]: ...
 def save_palette(

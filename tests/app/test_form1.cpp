@@ -3,6 +3,7 @@
 // command availability, and the about box.
 #include <QAction>
 #include <QActionGroup>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QGroupBox>
 #include <QLabel>
@@ -32,6 +33,8 @@
 #include "progresswindow.h"
 #include "replacing_file.h"
 #include "scripteddialogs.h"
+#include "settings.h"
+#include "tilepalettesdialog.h"
 
 using namespace vendrix_win;
 using namespace vendrix_app_test;
@@ -496,6 +499,55 @@ private slots:
         QVERIFY(results[1] != results[0]);
         QVERIFY(results[2] != results[0]);
         QVERIFY(results[2] != results[1]);
+    }
+
+    // Options > Tile Palettes: off at first, remembered once chosen; a run then gives every tile
+    // one sub-palette, and at zoom 4 the tile under the pointer is outlined and its sub-palette
+    // highlighted in the grid.
+    void tile_palettes_are_chosen_remembered_and_shown()
+    {
+        {
+            Form1 window;
+            QCOMPARE(window.i_menuOptionsTilePalettes->text(), QStringLiteral("Tile &Palettes..."));
+            bool shownOff = false;
+            when_modal<tilepalettesdialog>(&window, [&](tilepalettesdialog& p_dialog) {
+                shownOff = !p_dialog.i_onBox->isChecked();
+                p_dialog.i_onBox->setChecked(true);
+                p_dialog.i_countNumber->setValue(4);
+                p_dialog.i_sizeNumber->setValue(8);
+                p_dialog.i_tileWidthNumber->setValue(10);
+                p_dialog.i_tileHeightNumber->setValue(5);
+                p_dialog.i_okButton->click();
+            });
+            window.i_menuOptionsTilePalettes->trigger();
+            QVERIFY(shownOff);
+        }
+        Form1 window;  // a later run remembers the choice
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("source.bmp"));
+        write_bmp24(path, 40, 30, gradient);
+        scripteddialogs answers;
+        scopeddialogs installed(answers);
+        answers.accept_file(path);
+        window.load_dialog();
+        watch_for_finished_progress_window(&window,
+                                           [](progresswindow& p_progress) { p_progress.i_closeButton->click(); });
+        window.reduce_colors();
+        QVERIFY(g_finalBitmap.is_created());
+        for (int y = 0; y < 30; ++y)
+            for (int x = 0; x < 40; ++x) {
+                QVERIFY(g_finalBitmap.index_at(x, y) < 32);
+                QCOMPARE(g_finalBitmap.index_at(x, y) / 8, g_finalBitmap.index_at(x / 10 * 10, y / 5 * 5) / 8);
+            }
+        window.mark_tile_under_pointer(true, 23, 12);
+        QCOMPARE(window.i_rightBitmapPanel->marked_tile(), QRect());  // only at zoom 4 or more
+        window.i_rightBitmapPanel->setZoom(4, QPoint());
+        window.mark_tile_under_pointer(true, 23, 12);
+        QCOMPARE(window.i_rightBitmapPanel->marked_tile(), QRect(20, 10, 10, 5));
+        QCOMPARE(window.i_palettePanelInterface.markedSubPalette(), g_finalBitmap.index_at(23, 12) / 8);
+        window.mark_tile_under_pointer(false, 0, 0);
+        QCOMPARE(window.i_palettePanelInterface.markedSubPalette(), -1);
+        settings().setTilePalettes(vendrix::hardware_options());
     }
 
     // Default and refined runs move one progress bar once from start to end: it never goes back

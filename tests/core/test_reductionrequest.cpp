@@ -122,7 +122,9 @@ TEST(reductionrequest, several_sources_share_the_palette_of_the_shared_reduction
     vendrix::sharedreduction expected;
     expected.i_palette = marked_palette();
     vendrix::copy_marks(marked_palette(), expected.i_palette);
-    expected.create_indexed(pointers, nullptr, vendrix::reduction_options{true, -1, {}});
+    vendrix::reduction_options refined;
+    refined.i_refine = true;
+    expected.create_indexed(pointers, nullptr, refined);
 
     reductionrequest request;
     for (const std::string& name : names)

@@ -87,7 +87,7 @@ def main():
         cases = [
             (["--"], {o for o in options if o.startswith("--")}),
             (["-"], options),
-            (["--pal"], {"--palette", "--palette-format"}),
+            (["--pal"], {"--palette", "--palette-format", "--palette-size"}),
             (["--palette-format", "p"], {"pcx", "png", "paintnet"}),
             (["--palette-format", "=", "p"], {"pcx", "png", "paintnet"}),
             (["--format", "p"], {"pcx", "png"}),
@@ -95,6 +95,8 @@ def main():
             (["--fixed", ""], set()),
             (["--unusable", "1"], set()),
             (["--transparent", ""], set()),
+            (["--color-depth", "1"], {"15", "12"}),
+            (["--tile-palettes", ""], set()),
             (["--palette", ""], everything),
             (["--save-palette", "st"], {"start.gpl"}),
             ([""], everything),

@@ -166,6 +166,25 @@ VENDRIX_API int vendrix_request_set_dither(vendrix_request* request, int method,
  * Any other value is refused. */
 VENDRIX_API int vendrix_request_set_color_space(vendrix_request* request, int space);
 
+/* Tile sub-palettes, as vendrix-reduce --tile-palettes, --palette-size and --tile-size: every
+ * tile of tile_width x tile_height pixels (1 to 1024 each) takes its indices from one of
+ * tile_palettes (1 to 16) sub-palettes of palette_size entries, sub-palette k being entries
+ * k * palette_size to k * palette_size + palette_size - 1, at most 256 entries together; the
+ * transparent entry is then the local entry of every sub-palette. tile_palettes 0 (the start)
+ * turns them off. vendrix_request_reduce refuses with VENDRIX_ERROR_ARGUMENT a source that is no
+ * whole number of tiles, or a transparent entry past the sub-palette's size. */
+VENDRIX_API int vendrix_request_set_tiles(vendrix_request* request, int tile_palettes, int palette_size, int tile_width,
+                                          int tile_height);
+
+/* Every written color on the levels of a smaller color depth, as vendrix-reduce --color-depth:
+ * 15, 12, 9 or 6 bits per color; 24 (the start) for 8 bits per channel. */
+VENDRIX_API int vendrix_request_set_color_depth(vendrix_request* request, int bits_per_color);
+
+/* No color may change (nonzero) or colors may (0, the start), as vendrix-reduce --strict: when
+ * the tiles' colors cannot be packed, or without tiles a source color is no usable entry's color,
+ * vendrix_request_reduce fails with VENDRIX_ERROR_FAILED and a message naming them. */
+VENDRIX_API int vendrix_request_set_strict(vendrix_request* request, int strict);
+
 /* Sets the callback that vendrix_request_reduce reports its progress to (null for none), and
  * the pointer it passes along. */
 VENDRIX_API int vendrix_request_set_progress(vendrix_request* request, vendrix_progress_callback callback, void* user);
