@@ -309,9 +309,12 @@ bool tile_run::pack()
         text = itos(static_cast<int>(count)) + (count == 1 ? " tile does" : " tiles do") + " not fit into " +
                itos(i_hw.i_tilePalettes) + " sub-palettes of " + itos(i_hw.i_paletteSize) + " colors" +
                (anyAlone ? " even alone" : "") + ":";
-    for (const tile_place* tile : named)
-        text += " " + tile_name(*tile) + " (" +
-                itos(static_cast<int>(i_units[static_cast<std::size_t>(tile->i_unit)].i_colors.size())) + " colors)";
+    // Appended piece by piece: GCC 12 at -O3 takes "literal" + std::string for an overlapping copy.
+    for (const tile_place* tile : named) {
+        text.append(" ").append(tile_name(*tile)).append(" (");
+        text.append(itos(static_cast<int>(i_units[static_cast<std::size_t>(tile->i_unit)].i_colors.size())));
+        text.append(" colors)");
+    }
     if (count > named.size())
         text += " and " + itos(static_cast<int>(count - named.size())) + " more";
     fail(tilesetbitmap::error::colors_would_change, text);
