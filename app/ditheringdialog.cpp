@@ -27,7 +27,7 @@ ditheringdialog::ditheringdialog(QWidget* p_parent) : QDialog(p_parent)
     for (const int size : {2, 4, 8})
         i_matrixChoice->addItem(QStringLiteral("%1 x %1").arg(size), size);
     auto* note = new QLabel(QStringLiteral("Floyd-Steinberg carries on this share of each pixel's error; the\n"
-                                           "ordered pattern mixes the two entries around each color this\n"
+                                           "ordered pattern mixes the entries around each color this\n"
                                            "strongly. 0 % is no dithering. Pixels of exactly a palette color\n"
                                            "are never dithered."),
                             this);

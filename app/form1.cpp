@@ -238,7 +238,7 @@ void Form1::create_menus()
     i_menuOptionsPerceptualColors->setChecked(settings().perceptualColors());
     connect(i_menuOptionsPerceptualColors, &QAction::toggled, this,
             [](bool p_checked) { settings().setPerceptualColors(p_checked); });
-    i_menuOptionsTilePalettes = i_menuOptions->addAction(QStringLiteral("Tile &Palettes..."));
+    i_menuOptionsTilePalettes = i_menuOptions->addAction(QStringLiteral("Ti&le Palettes..."));
     i_menuOptions->addSeparator();
     i_menuOptionsZoomIn = i_menuOptions->addAction(QStringLiteral("Zoom &In"));
     // The platform's zoom-in keys, and Ctrl+= for the key that carries "+" with Shift.

@@ -359,7 +359,7 @@ std::string usage_text()
            "  --dither METHOD     which entry each pixel gets once the palette is chosen: none (the\n"
            "                      nearest, default), fs (serpentine Floyd-Steinberg error diffusion,\n"
            "                      the error carried on limited) or ordered (a Bayer pattern mixing the\n"
-           "                      two entries around each color); a pixel of exactly an entry's color\n"
+           "                      entries around each color); a pixel of exactly an entry's color\n"
            "                      keeps that entry, and transparent pixels take no part\n"
            "  --dither-level N    0-100 (default 100): for fs the share of the error carried on, for\n"
            "                      ordered the strength of the pattern; 0 is no dithering\n"

@@ -37,6 +37,7 @@
 #include "tilepalettesdialog.h"
 
 using namespace vendrix_win;
+using vendrix_app_test::when_modal;
 using namespace vendrix_app_test;
 
 namespace {
@@ -83,22 +84,6 @@ private:
     std::atomic<bool>& i_released;
     bool i_held = false;
 };
-
-// Runs p_action on the next modal dialog of type T that shows, from inside its exec().
-template <typename T>
-void when_modal(QObject* p_context, std::function<void(T&)> p_action)
-{
-    auto* timer = new QTimer(p_context);
-    QObject::connect(timer, &QTimer::timeout, p_context, [timer, p_action] {
-        auto* dialog = qobject_cast<T*>(QApplication::activeModalWidget());
-        if (dialog == nullptr || !dialog->isVisible())
-            return;
-        timer->stop();
-        timer->deleteLater();
-        p_action(*dialog);
-    });
-    timer->start(10);
-}
 
 // Calls p_action once with the first progress window that is shown with its bar moved.
 void watch_for_visible_progress(QObject* p_context, std::function<void(progresswindow&)> p_action)
@@ -508,7 +493,7 @@ private slots:
     {
         {
             Form1 window;
-            QCOMPARE(window.i_menuOptionsTilePalettes->text(), QStringLiteral("Tile &Palettes..."));
+            QCOMPARE(window.i_menuOptionsTilePalettes->text(), QStringLiteral("Ti&le Palettes..."));
             bool shownOff = false;
             when_modal<tilepalettesdialog>(&window, [&](tilepalettesdialog& p_dialog) {
                 shownOff = !p_dialog.i_onBox->isChecked();

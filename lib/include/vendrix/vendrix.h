@@ -64,7 +64,7 @@ extern "C" {
 
 /* Dithering: which entry each pixel gets once the palette is chosen, as vendrix-reduce --dither
  * names them. NONE gives each pixel its nearest entry; FS is serpentine Floyd-Steinberg error
- * diffusion; ORDERED a Bayer pattern mixing the two entries around each pixel's color. A pixel of
+ * diffusion; ORDERED a Bayer pattern mixing the entries around each pixel's color. A pixel of
  * exactly a usable entry's color keeps that entry, and transparent pixels take no part. */
 #define VENDRIX_DITHER_NONE 0
 #define VENDRIX_DITHER_FS 1
