@@ -1,9 +1,11 @@
 #pragma once
 // Helpers shared by the application's Qt tests: a fresh process-wide state, scratch files,
 // small BMP fixtures written byte by byte, and mouse events in a control's client pixels.
+#include <QApplication>
 #include <QColor>
 #include <QString>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <functional>
 
 class QWidget;
@@ -15,6 +17,23 @@ class bitmappanel;
 }  // namespace vendrix_win
 
 namespace vendrix_app_test {
+
+// Runs p_action on the next modal dialog of type T that shows, from inside its exec(); the watch
+// ends with p_context.
+template <typename T>
+void when_modal(QObject* p_context, std::function<void(T&)> p_action)
+{
+    auto* timer = new QTimer(p_context);
+    QObject::connect(timer, &QTimer::timeout, p_context, [timer, p_action] {
+        auto* dialog = qobject_cast<T*>(QApplication::activeModalWidget());
+        if (dialog == nullptr || !dialog->isVisible())
+            return;
+        timer->stop();
+        timer->deleteLater();
+        p_action(*dialog);
+    });
+    timer->start(10);
+}
 
 // Puts the process-wide state back to program start: no source, no final image, a new working
 // palette, saved, merger palettes black, and no remembered settings (see scratch_settings).

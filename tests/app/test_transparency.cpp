@@ -23,6 +23,7 @@
 #include "transparentdialog.h"
 
 using namespace vendrix_win;
+using vendrix_app_test::when_modal;
 using namespace vendrix_app_test;
 
 namespace {
@@ -67,23 +68,6 @@ void on_dialog(const std::function<void(transparentdialog&)>& p_action)
         if (auto* dialog = qobject_cast<transparentdialog*>(QApplication::activeModalWidget()))
             p_action(*dialog);
     });
-}
-
-// Runs p_action once on the first dialog of type T that is the active modal window, from inside
-// its exec(); the watch ends with p_context.
-template <typename T>
-void when_modal(QObject* p_context, std::function<void(T&)> p_action)
-{
-    auto* timer = new QTimer(p_context);
-    QObject::connect(timer, &QTimer::timeout, p_context, [timer, p_action] {
-        auto* dialog = qobject_cast<T*>(QApplication::activeModalWidget());
-        if (dialog == nullptr || !dialog->isVisible())
-            return;
-        timer->stop();
-        timer->deleteLater();
-        p_action(*dialog);
-    });
-    timer->start(10);
 }
 
 }  // namespace
