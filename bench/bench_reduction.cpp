@@ -1,4 +1,5 @@
-// Micro-benchmarks of the reduction: colortree::add, the nearest entry, and a whole create_indexed.
+// Micro-benchmarks of the reduction: colortree::add, the nearest entry, a whole create_indexed and
+// the dithering after it.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
@@ -7,6 +8,7 @@
 
 #include "bitmap.h"
 #include "colortree.h"
+#include "dithering.h"
 #include "nearestentry.h"
 #include "palette.h"
 #include "tilesetbitmap.h"
@@ -99,21 +101,28 @@ public:
     int i_last = 0;
 };
 
-void BM_create_indexed(benchmark::State& p_state)
+// A photograph-like 24-bit image of p_side × p_side pixels.
+bitmap photo_like_bitmap(int p_side)
 {
-    const int side = static_cast<int>(p_state.range(0));
     bitmap source;
-    source.create(side, side, 24);
-    const std::vector<color> colors = photo_like_colors(static_cast<std::size_t>(side) * side);
+    source.create(p_side, p_side, 24);
+    const std::vector<color> colors = photo_like_colors(static_cast<std::size_t>(p_side) * p_side);
     std::uint8_t* pixels = source.pixel_bytes();
-    for (int row = 0; row < side; ++row)
-        for (int x = 0; x < side; ++x) {
-            const color& c = colors[static_cast<std::size_t>(row) * side + x];
+    for (int row = 0; row < p_side; ++row)
+        for (int x = 0; x < p_side; ++x) {
+            const color& c = colors[static_cast<std::size_t>(row) * p_side + x];
             std::uint8_t* p = pixels + static_cast<std::size_t>(row) * source.stride() + 3 * x;
             p[0] = c.i_blue;
             p[1] = c.i_green;
             p[2] = c.i_red;
         }
+    return source;
+}
+
+void BM_create_indexed(benchmark::State& p_state)
+{
+    const int side = static_cast<int>(p_state.range(0));
+    const bitmap source = photo_like_bitmap(side);
     counting_monitor monitor;
     for (auto _ : p_state) {
         tilesetbitmap result;
@@ -125,5 +134,26 @@ void BM_create_indexed(benchmark::State& p_state)
     p_state.SetItemsProcessed(p_state.iterations() * side * side);
 }
 BENCHMARK(BM_create_indexed)->Arg(1024)->Arg(4096)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// Dithering alone (on both threads), after an undithered reduction to 256 entries: argument 1 is
+// Floyd–Steinberg, 2 ordered.
+void BM_dither_pixels(benchmark::State& p_state)
+{
+    const int side = 4096;
+    const bitmap source = photo_like_bitmap(side);
+    tilesetbitmap reduced;
+    for (int i = 0; i < palette::NUM_ENTRIES; ++i)
+        reduced.i_palette.set_open(i);
+    reduced.create_indexed(source, nullptr);
+    dither_options options;
+    options.i_method = p_state.range(0) == 1 ? dither_method::floyd_steinberg : dither_method::ordered;
+    for (auto _ : p_state) {
+        bitmap result = reduced;
+        dither_pixels(source, reduced.i_palette, -1, options, result, nullptr, color_space::rgb);
+        benchmark::DoNotOptimize(result.pixel_bytes());
+    }
+    p_state.SetItemsProcessed(p_state.iterations() * side * side);
+}
+BENCHMARK(BM_dither_pixels)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
 
 }  // namespace

@@ -1,7 +1,7 @@
 #!/bin/bash
 # Dithering against the peers, on real photographs and game tilesets cropped to 1024 x 1024:
-#  1. 256 colors: vendrix-reduce --refine with --dither none and fs against pngquant's default
-#     (dithered) output;
+#  1. 256 colors: vendrix-reduce --refine with --dither none and fs, and fs with the palette chosen
+#     and matched in Oklab (--color-space oklab), against pngquant's default (dithered) output;
 #  2. a fixed 16-color palette (the classic 16 colors of a PC text screen): vendrix-reduce
 #     --palette P --fixed 0-15 --unusable 16-255 with --dither none, fs and ordered against
 #     ImageMagick's -dither FloydSteinberg -remap P.png;
@@ -110,19 +110,21 @@ for path in sys.argv[2:]:
     de = deltaE_ciede2000(rgb2lab(ref / 255.0), rgb2lab(test / 255.0)).mean()
     luma = [0.299, 0.587, 0.114]
     ssim = structural_similarity(gaussian_filter(ref @ luma, 1.0), gaussian_filter(test @ luma, 1.0), data_range=255.0)
-    print(f"{psnr:6.2f} {de:6.3f} {ssim:8.5f}")
+    print(f"{psnr:6.2f} {de:6.4f} {ssim:8.6f}")
 EOF
 }
 
 # --- 1. 256 colors -------------------------------------------------------------------------------
 echo "256 colors: PSNR dB / mean CIEDE2000 / blurred SSIM"
-printf '%-10s %-24s %-24s %-24s\n' image "--refine" "--refine --dither fs" "pngquant (dithered)"
+printf '%-10s %-24s %-24s %-24s %-24s\n' image "--refine" "--refine --dither fs" "... --color-space oklab" \
+    "pngquant (dithered)"
 for image in "${images[@]}"; do
     "$reduce" -q --refine "$image.png" "$image-refine.png"
     "$reduce" -q --refine --dither fs "$image.png" "$image-fs.png"
+    "$reduce" -q --refine --dither fs --color-space oklab "$image.png" "$image-oklab-fs.png"
     pngquant --force --output "$image-pq.png" 256 "$image.png"
-    mapfile -t rows < <(measure "$image.png" "$image-refine.png" "$image-fs.png" "$image-pq.png")
-    printf '%-10s %-24s %-24s %-24s\n' "$image" "${rows[0]}" "${rows[1]}" "${rows[2]}"
+    mapfile -t rows < <(measure "$image.png" "$image-refine.png" "$image-fs.png" "$image-oklab-fs.png" "$image-pq.png")
+    printf '%-10s %-24s %-24s %-24s %-24s\n' "$image" "${rows[0]}" "${rows[1]}" "${rows[2]}" "${rows[3]}"
 done
 
 # --- 2. a fixed 16-color palette ---------------------------------------------------------------------

@@ -2,12 +2,17 @@
 #include "dithering.h"
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <optional>
 #include <vector>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "colormatcher.h"
 #include "pixelprogress.h"
@@ -68,11 +73,16 @@ public:
     {
     }
 
+    // True when some pixels may be transparent and keep the transparent entry.
+    bool any_transparent() const
+    {
+        return i_transparentEntry >= 0 && i_source.bits_per_pixel() == 32 && i_source.has_alpha();
+    }
     // True when the pixel at p_x of memory row p_row is transparent and keeps the transparent
     // entry.
     bool transparent(int p_row, int p_x) const
     {
-        if (i_transparentEntry < 0 || i_source.bits_per_pixel() != 32 || !i_source.has_alpha())
+        if (!any_transparent())
             return false;
         const std::uint8_t* const row = i_source.pixel_bytes() + static_cast<std::size_t>(p_row) * i_source.stride();
         return row[4 * static_cast<std::size_t>(p_x) + 3] < tilesetbitmap::TRANSPARENT_BELOW;
@@ -121,16 +131,19 @@ public:
     }
 
     std::uint8_t find(int p_red, int p_green, int p_blue) const { return i_entries[key(p_red, p_green, p_blue)]; }
-
-private:
-    static constexpr int SHIFT = 2;
-    static constexpr int GRID_BITS = 8 - SHIFT;
+    // The table that find reads, at key().
+    const std::uint8_t* table() const { return i_entries.data(); }
 
     static std::size_t key(int p_red, int p_green, int p_blue)
     {
         return (static_cast<std::size_t>(p_red >> SHIFT) << (2 * GRID_BITS)) |
                (static_cast<std::size_t>(p_green >> SHIFT) << GRID_BITS) | static_cast<std::size_t>(p_blue >> SHIFT);
     }
+
+private:
+    static constexpr int SHIFT = 2;
+    static constexpr int GRID_BITS = 8 - SHIFT;
+
     // The middle of grid cell p_cell of a channel.
     static std::uint8_t middle(int p_cell) { return static_cast<std::uint8_t>((p_cell << SHIFT) | (1 << (SHIFT - 1))); }
 
@@ -170,14 +183,58 @@ struct ditherpass {
 // would only blur the edge and its error would show as specks of a far color beyond it, and all
 // of it in smooth areas. On a palette of fewer than SPARSE_ENTRIES usable entries every change of
 // shade is such an "edge", and the error must flow for the shade to show: there it always does.
+// Matched in Oklab, the entries of a palette lie more evenly over what people see, and the shades
+// between them need the error to cross slightly stronger changes (measured on photographs and tile
+// sheets: 80 keeps the blurred detail that 64 loses there).
 constexpr int EDGE_STOP = 64;
+constexpr int EDGE_STOP_OKLAB = 80;
 constexpr int SPARSE_ENTRIES = 64;
 
-// The sum over the channels of the differences between two colors.
-int channel_difference(const color& p_first, const color& p_second)
+// A color as one number: red, green and blue in bytes 2, 1 and 0.
+std::uint32_t key_of(const color& p_color)
 {
-    return std::abs(p_first.i_red - p_second.i_red) + std::abs(p_first.i_green - p_second.i_green) +
-           std::abs(p_first.i_blue - p_second.i_blue);
+    return (std::uint32_t(p_color.i_red) << 16) | (std::uint32_t(p_color.i_green) << 8) | p_color.i_blue;
+}
+
+// The sum over the channels of the differences between two colors given as numbers (key_of).
+int key_difference(std::uint32_t p_first, std::uint32_t p_second)
+{
+    int sum = 0;
+    for (int shift = 0; shift < 24; shift += 8)
+        sum += std::abs(static_cast<int>((p_first >> shift) & 0xFF) - static_cast<int>((p_second >> shift) & 0xFF));
+    return sum;
+}
+
+// Per pixel of a row of p_width colors as numbers (p_keys, with one more before and after the
+// row): into p_edges (p_width + 3 values), the largest key_difference to its left and right
+// neighbours and to the pixel above (p_above).
+void find_edges(const std::uint32_t* p_keys, const std::uint32_t* p_above, int p_width, int* p_edges)
+{
+    int x = 0;
+#if defined(__SSE2__)
+    // Four pixels at a time: the sum of absolute differences of each pixel's bytes, taken for the
+    // even and the odd pixels apart (psadbw adds eight bytes, two pixels).
+    const __m128i evenPixels = _mm_set_epi32(0, -1, 0, -1);
+    const auto differences = [&](__m128i p_first, __m128i p_second) {
+        const __m128i even = _mm_sad_epu8(_mm_and_si128(p_first, evenPixels), _mm_and_si128(p_second, evenPixels));
+        const __m128i odd = _mm_sad_epu8(_mm_srli_epi64(p_first, 32), _mm_srli_epi64(p_second, 32));
+        return _mm_or_si128(even, _mm_slli_epi64(odd, 32));
+    };
+    for (; x + 4 <= p_width; x += 4) {
+        const __m128i here = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p_keys + x));
+        const __m128i left = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p_keys + x - 1));
+        const __m128i right = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p_keys + x + 1));
+        const __m128i above = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p_above + x));
+        // The sums stay below 2^15: the largest of them as 16-bit numbers is that of 32-bit ones.
+        const __m128i edge =
+            _mm_max_epi16(_mm_max_epi16(differences(here, left), differences(here, right)), differences(here, above));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(p_edges + x), edge);
+    }
+#endif
+    for (; x < p_width; ++x)
+        p_edges[x] =
+            std::max(std::max(key_difference(p_keys[x], p_keys[x - 1]), key_difference(p_keys[x], p_keys[x + 1])),
+                     key_difference(p_keys[x], p_above[x]));
 }
 
 // Serpentine Floyd–Steinberg over a band of memory rows, taken one after another in one
@@ -185,11 +242,20 @@ int channel_difference(const color& p_first, const color& p_second)
 // runs right to left. The share carried on falls to nothing at edges (EDGE_STOP), so that an
 // error does not cross into the next area of a dense palette, where it would show as specks of a
 // far color. The error buffers hold, per pixel and channel, the sum of the weighted errors that
-// reached it in 1/65536 of a level: 16 for the weights' denominator times the share carried on,
-// in 1/4096. Each row is prepared first (colors, which pixels keep their entry, the share each
-// pixel carries on), so that the pass along the row does only what depends on the error.
+// reached it from the row before in 1/65536 of a level: 16 for the weights' denominator times the
+// share carried on, in 1/4096; the error for the next pixel of the row (its 7/16) is carried by
+// the caller from pixel to pixel (`carry`), out of memory. Each row is prepared first (colors,
+// which pixels keep their entry, the share each pixel carries on), so that the pass along the row
+// does only what depends on the error.
 class diffusionband {
 public:
+    // The error that a pixel passes on to the next one of its row.
+    struct carry {
+        int i_red = 0;
+        int i_green = 0;
+        int i_blue = 0;
+    };
+
     diffusionband(const ditherpass& p_pass, const nearestongrid& p_search, int p_firstRow, int p_count, int p_rowStep)
         : i_pass(p_pass)
         , i_search(p_search)
@@ -197,21 +263,32 @@ public:
         , i_firstRow(p_firstRow)
         , i_count(p_count)
         , i_rowStep(p_rowStep)
+        , i_anyHidden(p_pass.i_rules.any_transparent())
         , i_current(3 * (static_cast<std::size_t>(i_width) + 2))
         , i_next(i_current.size())
         , i_colors(static_cast<std::size_t>(i_width))
-        , i_previous(static_cast<std::size_t>(i_width))
+        , i_keys(static_cast<std::size_t>(i_width) + 2)
+        , i_aboveKeys(i_keys.size())
         , i_hidden(static_cast<std::size_t>(i_width))
         , i_previousHidden(static_cast<std::size_t>(i_width))
+        , i_edges(static_cast<std::size_t>(i_width) + 3)
         , i_carried(static_cast<std::size_t>(i_width))
+        , i_chosen(static_cast<std::size_t>(i_width))
     {
         int usableEntries = 0;
         for (int entry = 0; entry < palette::NUM_ENTRIES; ++entry)
             usableEntries += p_pass.i_usable.is_unusable(entry) ? 0 : 1;
         // Past any difference of colors (3 × 255) when the palette is sparse.
-        i_stop = usableEntries < SPARSE_ENTRIES ? 3 * 255 + 1 : EDGE_STOP;
-        // The share of the error carried on, in 1/4096 (rounded).
-        i_share = (p_pass.i_options.i_level * 4096 + dither_options::MAX_LEVEL / 2) / dither_options::MAX_LEVEL;
+        const int stop = usableEntries < SPARSE_ENTRIES         ? 3 * 255 + 1
+                         : p_pass.i_space == color_space::oklab ? EDGE_STOP_OKLAB
+                                                                : EDGE_STOP;
+        // The share of the error carried on, in 1/4096 (rounded), for each difference to a
+        // neighbour.
+        const int share = (p_pass.i_options.i_level * 4096 + dither_options::MAX_LEVEL / 2) / dither_options::MAX_LEVEL;
+        for (int edge = 0; edge <= 3 * 255; ++edge)
+            i_shareAt[static_cast<std::size_t>(edge)] = edge >= stop ? 0 : share * (stop - edge) / stop;
+        for (int entry = 0; entry < palette::NUM_ENTRIES; ++entry)
+            i_entryKeys[static_cast<std::size_t>(entry)] = key_of(p_pass.i_palette.i_colors[entry]);
     }
 
     int rows() const { return i_count; }
@@ -220,78 +297,130 @@ public:
     void begin_row(int p_taken)
     {
         i_row = i_firstRow + p_taken * i_rowStep;
-        if (p_taken > 0) {
-            i_previous.swap(i_colors);
+        if (p_taken > 0)
             i_previousHidden.swap(i_hidden);
-        }
         read_row(i_pass.i_source, i_row, i_colors);
-        for (int x = 0; x < i_width; ++x)
-            i_hidden[static_cast<std::size_t>(x)] = i_pass.i_rules.transparent(i_row, x) ? 1 : 0;
-        if (p_taken == 0) {
-            i_previous = i_colors;
-            i_previousHidden = i_hidden;
+        if (i_anyHidden) {
+            for (int x = 0; x < i_width; ++x)
+                i_hidden[static_cast<std::size_t>(x)] = i_pass.i_rules.transparent(i_row, x) ? 1 : 0;
         }
+        if (p_taken == 0)
+            i_previousHidden = i_hidden;
         i_out = i_pass.i_result.pixel_bytes() + static_cast<std::size_t>(i_row) * i_pass.i_result.stride();
-        i_leftToRight = p_taken % 2 == 0;
-        i_step = i_leftToRight ? 1 : -1;
+        i_step = p_taken % 2 == 0 ? 1 : -1;
         std::fill(i_next.begin(), i_next.end(), 0);
-        // Per pixel: the share it carries on (0 at an edge), or -1 when it keeps its entry.
+        // Per pixel: its color as one number, with a copy of the first and the last pixel outside
+        // the row (no difference across the row's ends).
+        const color* const colors = i_colors.data();
+        std::uint32_t* const keys = i_keys.data() + 1;
+        for (int x = 0; x < i_width; ++x)
+            keys[x] = key_of(colors[x]);
+        keys[-1] = keys[0];
+        keys[i_width] = keys[i_width - 1];
+        if (p_taken == 0)
+            i_aboveKeys = i_keys;
+        const std::uint32_t* const above = i_aboveKeys.data() + 1;
+        if (i_anyHidden)
+            find_edges_around_hidden(keys, above);
+        else
+            find_edges(keys, above, i_width, i_edges.data());
+        // Per pixel: the share it carries on (0 at an edge), or -1 when it keeps its entry (without
+        // branches: which way each goes follows the picture, not a pattern).
         for (int x = 0; x < i_width; ++x) {
             const std::size_t at = static_cast<std::size_t>(x);
-            const color& source = i_colors[at];
-            if (i_hidden[at] || i_pass.i_rules.exact(i_out[x], source)) {
-                i_carried[at] = -1;
-                continue;
-            }
-            // Transparent neighbours have no color to make an edge with.
-            int edge = i_previousHidden[at] ? 0 : channel_difference(source, i_previous[at]);
-            if (x > 0 && !i_hidden[at - 1])
-                edge = std::max(edge, channel_difference(source, i_colors[at - 1]));
-            if (x + 1 < i_width && !i_hidden[at + 1])
-                edge = std::max(edge, channel_difference(source, i_colors[at + 1]));
-            i_carried[at] = edge >= i_stop ? 0 : i_share * (i_stop - edge) / i_stop;
+            const bool keeps = (i_entryKeys[i_out[x]] == keys[x]) | (i_hidden[at] != 0);
+            i_carried[at] = keeps ? -1 : i_shareAt[static_cast<std::size_t>(i_edges[at])];
+        }
+        i_aboveKeys.swap(i_keys);
+    }
+
+    // find_edges where some pixels are transparent: a transparent neighbour has no color to make an
+    // edge with.
+    void find_edges_around_hidden(const std::uint32_t* p_keys, const std::uint32_t* p_above)
+    {
+        for (int x = 0; x < i_width; ++x) {
+            const std::size_t at = static_cast<std::size_t>(x);
+            int edge = i_previousHidden[at] != 0 ? 0 : key_difference(p_keys[x], p_above[x]);
+            if (x > 0 && i_hidden[at - 1] == 0)
+                edge = std::max(edge, key_difference(p_keys[x], p_keys[x - 1]));
+            if (x + 1 < i_width && i_hidden[at + 1] == 0)
+                edge = std::max(edge, key_difference(p_keys[x], p_keys[x + 1]));
+            i_edges[at] = edge;
         }
     }
 
-    // Dithers pixel p_k of the row in the row's direction.
-    void pixel(int p_k)
+    // What the pass along the prepared row reads and writes, as plain pointers held by the caller,
+    // so that the compiler keeps them in registers across the stores of the pass.
+    struct rowcursor {
+        const int* i_carried;
+        const color* i_colors;
+        const int* i_current;
+        int* i_next;
+        // Per pixel: the entry chosen, copied to the result's row by end_row().
+        std::uint8_t* i_chosen;
+        const std::uint8_t* i_undithered;
+        const std::uint8_t* i_grid;
+        const color* i_entries;
+        int i_last;
+        int i_step;
+    };
+
+    rowcursor cursor()
+    {
+        return rowcursor{i_carried.data(), i_colors.data(), i_current.data(), i_next.data(),
+                         i_chosen.data(),  i_out,           i_search.table(), i_pass.i_palette.i_colors,
+                         i_width - 1,      i_step};
+    }
+
+    // Dithers pixel p_k of the row in the row's direction, with the error p_carry that the pixel
+    // before it passed on; leaves in p_carry what it passes on to the next.
+    static void pixel(const rowcursor& p_row, int p_k, carry& p_carry)
     {
         constexpr int HALF = 1 << 15;
-        const int x = i_leftToRight ? p_k : i_width - 1 - p_k;
+        const int x = p_row.i_step > 0 ? p_k : p_row.i_last - p_k;
         const std::size_t at = static_cast<std::size_t>(x);
-        const int carried = i_carried[at];
-        if (carried < 0)
+        const int carried = p_row.i_carried[at];
+        if (carried < 0) {
+            p_row.i_chosen[at] = p_row.i_undithered[at];
+            p_carry = carry{};
             return;  // keeps its entry, passes on no error
-        const color& source = i_colors[at];
-        int* const here = &i_current[3 * (at + 1)];
+        }
+        const color& source = p_row.i_colors[at];
+        const int* const here = &p_row.i_current[3 * (at + 1)];
         // The color with the error is kept inside the cube: the error a pixel passes on is then at
         // most its distance to an entry, and cannot grow from pixel to pixel on a palette without
         // the source's extremes (no white for a white sky).
-        const int red = clamp_channel(source.i_red + ((here[0] + HALF) >> 16));
-        const int green = clamp_channel(source.i_green + ((here[1] + HALF) >> 16));
-        const int blue = clamp_channel(source.i_blue + ((here[2] + HALF) >> 16));
+        const int red = clamp_channel(source.i_red + ((here[0] + p_carry.i_red + HALF) >> 16));
+        const int green = clamp_channel(source.i_green + ((here[1] + p_carry.i_green + HALF) >> 16));
+        const int blue = clamp_channel(source.i_blue + ((here[2] + p_carry.i_blue + HALF) >> 16));
         const bool moved = red != source.i_red || green != source.i_green || blue != source.i_blue;
-        const std::uint8_t entry = moved ? i_search.find(red, green, blue) : i_out[x];
-        i_out[x] = entry;
-        if (carried == 0)
+        const std::uint8_t entry = moved ? p_row.i_grid[nearestongrid::key(red, green, blue)] : p_row.i_undithered[at];
+        p_row.i_chosen[at] = entry;
+        if (carried == 0) {
+            p_carry = carry{};
             return;
-        const color& chosen = i_pass.i_palette.i_colors[entry];
+        }
+        const color& chosen = p_row.i_entries[entry];
         const int errors[3] = {
             (red - chosen.i_red) * carried,
             (green - chosen.i_green) * carried,
             (blue - chosen.i_blue) * carried,
         };
-        int* const ahead = here + 3 * i_step;
-        int* const below = &i_next[3 * (at + 1)];
+        p_carry = carry{errors[0] * 7, errors[1] * 7, errors[2] * 7};
+        int* const below = &p_row.i_next[3 * (at + 1)];
+        const std::ptrdiff_t step = 3 * p_row.i_step;
         for (int c = 0; c < 3; ++c) {
-            ahead[c] += errors[c] * 7;
-            below[c - 3 * i_step] += errors[c] * 3;
+            below[c - step] += errors[c] * 3;
             below[c] += errors[c] * 5;
-            below[c + 3 * i_step] += errors[c];
+            below[c + step] += errors[c];
         }
     }
 
-    void end_row() { i_current.swap(i_next); }
+    void end_row()
+    {
+        std::copy(i_chosen.begin(), i_chosen.end(), i_out);
+        i_current.swap(i_next);
+    }
 
 private:
     const ditherpass& i_pass;
@@ -300,51 +429,69 @@ private:
     int i_firstRow;
     int i_count;
     int i_rowStep;
-    int i_stop = EDGE_STOP;
-    int i_share = 0;
+    // True when some pixels may be transparent.
+    bool i_anyHidden;
     int i_row = 0;
-    bool i_leftToRight = true;
     int i_step = 1;
     std::uint8_t* i_out = nullptr;
     // Three channels of width + 2 pixels: one spare pixel at each end takes what falls outside.
     std::vector<int> i_current;
     std::vector<int> i_next;
     std::vector<color> i_colors;
-    std::vector<color> i_previous;
+    // The colors of the row and of the row before as numbers (key_of), from one pixel before the
+    // row to one after it.
+    std::vector<std::uint32_t> i_keys;
+    std::vector<std::uint32_t> i_aboveKeys;
     // Per pixel of the row and of the row before: 1 when transparent.
     std::vector<std::uint8_t> i_hidden;
     std::vector<std::uint8_t> i_previousHidden;
+    // Per pixel: its largest difference to a neighbour (key_difference).
+    std::vector<int> i_edges;
     std::vector<int> i_carried;
+    std::vector<std::uint8_t> i_chosen;
+    // The share of the error carried on (in 1/4096) by a pixel whose largest difference to a
+    // neighbour is the index.
+    std::array<int, 3 * 255 + 1> i_shareAt{};
+    // Per entry: its color as one number (key_of).
+    std::array<std::uint32_t, palette::NUM_ENTRIES> i_entryKeys{};
 };
 
-// Diffuses the errors of two bands of the same width side by side, pixel by pixel, so that the
-// processor works on the two independent chains of errors at once; a band of more rows finishes
-// alone. p_rowDone() is called after each pair of rows and stops the pass when it returns false.
-template <typename RowDone>
-bool diffuse_two_bands(diffusionband& p_first, diffusionband& p_second, int p_width, RowDone&& p_rowDone)
+// Diffuses the errors of BANDS bands of the same width side by side, pixel by pixel, so that the
+// processor works on their independent chains of errors at once; when some band has no more rows,
+// the others go on one at a time. p_rowDone() is called after each row of the bands and stops the
+// pass when it returns false.
+template <std::size_t BANDS, typename RowDone>
+bool diffuse_bands(const std::array<diffusionband*, BANDS>& p_bands, int p_width, RowDone&& p_rowDone)
 {
-    const int rows = std::max(p_first.rows(), p_second.rows());
+    int rows = 0;
+    for (const diffusionband* band : p_bands)
+        rows = std::max(rows, band->rows());
     for (int taken = 0; taken < rows; ++taken) {
-        const bool first = taken < p_first.rows();
-        const bool second = taken < p_second.rows();
-        if (first)
-            p_first.begin_row(taken);
-        if (second)
-            p_second.begin_row(taken);
-        if (first && second) {
-            for (int k = 0; k < p_width; ++k) {
-                p_first.pixel(k);
-                p_second.pixel(k);
-            }
-        } else {
-            diffusionband& alone = first ? p_first : p_second;
-            for (int k = 0; k < p_width; ++k)
-                alone.pixel(k);
+        bool all = true;
+        for (diffusionband* band : p_bands) {
+            if (taken < band->rows())
+                band->begin_row(taken);
+            else
+                all = false;
         }
-        if (first)
-            p_first.end_row();
-        if (second)
-            p_second.end_row();
+        std::array<diffusionband::carry, BANDS> carries{};
+        std::array<diffusionband::rowcursor, BANDS> cursors{};
+        for (std::size_t b = 0; b < BANDS; ++b)
+            if (taken < p_bands[b]->rows())
+                cursors[b] = p_bands[b]->cursor();
+        if (all) {
+            for (int k = 0; k < p_width; ++k)
+                for (std::size_t b = 0; b < BANDS; ++b)
+                    diffusionband::pixel(cursors[b], k, carries[b]);
+        } else {
+            for (std::size_t b = 0; b < BANDS; ++b)
+                if (taken < p_bands[b]->rows())
+                    for (int k = 0; k < p_width; ++k)
+                        diffusionband::pixel(cursors[b], k, carries[b]);
+        }
+        for (diffusionband* band : p_bands)
+            if (taken < band->rows())
+                band->end_row();
         if (!p_rowDone())
             return false;
     }
@@ -503,8 +650,8 @@ void dither_pixels(const bitmap& p_source, const palette& p_palette, int p_trans
     std::atomic<bool> stop{false};
     const int halves = static_cast<long long>(width) * height >= TWO_HALVES_MIN_PIXELS && height >= 2 ? 2 : 1;
     // A call of reporting stands for a row of each half, or for Floyd–Steinberg a row of each of
-    // its two bands per half.
-    const int rowsPerCall = p_options.i_method == dither_method::floyd_steinberg ? 2 * halves : halves;
+    // its four bands per half.
+    const int rowsPerCall = p_options.i_method == dither_method::floyd_steinberg ? 4 * halves : halves;
     const auto reporting = [&] {
         if (!progress || progress->pixels_done(std::min(rowsPerCall * width, width * height - progress->done())))
             return true;
@@ -515,14 +662,18 @@ void dither_pixels(const bitmap& p_source, const palette& p_palette, int p_trans
     const int upper = height / halves;
     bool done;
     if (p_options.i_method == dither_method::floyd_steinberg) {
-        // Four bands, two on each thread, side by side: the first of each half runs down from the
-        // half's first row, the second up from its last, so that no error crosses between bands.
+        // Eight bands, four on each thread, side by side: each half is cut in two parts, and in each
+        // part one band runs down from its first row and one up from its last, so that no error
+        // crosses between bands (four chains of errors at once keep the processor busy).
         const nearestongrid search(usable, p_space);
         const auto diffuse_half = [&](int p_first, int p_count, auto&& p_rowDone) {
-            const int top = p_count / 2;
-            diffusionband down(pass, search, p_first, top, 1);
-            diffusionband up(pass, search, p_first + p_count - 1, p_count - top, -1);
-            return diffuse_two_bands(down, up, width, p_rowDone);
+            const int upperCount = p_count / 2;
+            const int lowerCount = p_count - upperCount;
+            diffusionband upperDown(pass, search, p_first, upperCount / 2, 1);
+            diffusionband upperUp(pass, search, p_first + upperCount - 1, upperCount - upperCount / 2, -1);
+            diffusionband lowerDown(pass, search, p_first + upperCount, lowerCount / 2, 1);
+            diffusionband lowerUp(pass, search, p_first + p_count - 1, lowerCount - lowerCount / 2, -1);
+            return diffuse_bands<4>({&upperDown, &upperUp, &lowerDown, &lowerUp}, width, p_rowDone);
         };
         if (halves == 1) {
             done = diffuse_half(0, height, reporting);

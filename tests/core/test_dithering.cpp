@@ -272,3 +272,39 @@ TEST(dithering, a_shared_palette_dithers_each_image_on_its_own)
     for (int i = 0; i < palette::NUM_ENTRIES; ++i)
         EXPECT_EQ(dithered->final_palette().i_colors[i], plain->final_palette().i_colors[i]);
 }
+
+// Where no pixel is transparent, setting a transparent entry that no pixel may take anyway changes
+// nothing: the edges found four pixels at a time give what the pixel-by-pixel search around
+// transparent pixels gives, across strong and weak changes of color and odd widths.
+TEST(dithering, edges_are_the_same_with_or_without_a_transparent_entry)
+{
+    palette colors;
+    for (int i = 0; i < palette::NUM_ENTRIES; ++i)
+        colors.set_unusable(i);
+    for (int i = 0; i < 64; ++i)
+        colors.set_open(i);
+    for (const int width : {101, 64, 7}) {
+        SCOPED_TRACE(width);
+        const std::shared_ptr<bitmap> source = make_image(width, 90, [](int p_x, int p_row) {
+            // Smooth ramps with steps of every size, up to the whole range.
+            const int step = (p_x / 5 + p_row / 3) % 9;
+            return rgba{static_cast<std::uint8_t>((p_x * 3 + step * 31) % 256),
+                        static_cast<std::uint8_t>((p_row * 2 + (p_x % 13) * step) % 256),
+                        static_cast<std::uint8_t>((step * 29 + p_row) % 256), 255};
+        });
+        const tilesetbitmap plain = reduce(*source, colors, reduction_options());
+        palette usable = plain.i_palette;
+        vendrix::copy_marks(plain.i_palette, usable);
+        for (const dither_method method : {dither_method::floyd_steinberg, dither_method::ordered}) {
+            bitmap withoutEntry;
+            withoutEntry.create_copy(plain);
+            bitmap withEntry;
+            withEntry.create_copy(plain);
+            const dither_options options = dithering(method, 100).i_dither;
+            vendrix::dither_pixels(*source, usable, -1, options, withoutEntry, nullptr);
+            vendrix::dither_pixels(*source, usable, 255, options, withEntry, nullptr);
+            EXPECT_EQ(indices(withEntry), indices(withoutEntry)) << vendrix::dither_method_name(method);
+            EXPECT_NE(indices(withEntry), indices(plain)) << vendrix::dither_method_name(method);
+        }
+    }
+}
