@@ -106,13 +106,35 @@ class nearestongrid {
 public:
     nearestongrid(const palette& p_usable, color_space p_space) : i_entries(std::size_t(1) << (3 * GRID_BITS))
     {
+        // The reds in two halves, each on its own thread with its own search.
+        run_in_two_halves(SEARCH_CELLS,
+                          [&](int p_firstRed, int p_endRed) { fill(p_usable, p_space, p_firstRed, p_endRed); });
+    }
+
+    std::uint8_t find(int p_red, int p_green, int p_blue) const { return i_entries[key(p_red, p_green, p_blue)]; }
+    // The table that find reads, at key().
+    const std::uint8_t* table() const { return i_entries.data(); }
+
+    static constexpr std::size_t key(int p_red, int p_green, int p_blue)
+    {
+        return (static_cast<std::size_t>(p_red >> SHIFT) << (2 * GRID_BITS)) |
+               (static_cast<std::size_t>(p_green >> SHIFT) << GRID_BITS) | static_cast<std::size_t>(p_blue >> SHIFT);
+    }
+
+private:
+    static constexpr int SHIFT = 2;
+    static constexpr int GRID_BITS = 8 - SHIFT;
+    // Each cell of the search holds 4 x 4 x 4 grid cells: their middles are found together.
+    static constexpr int PER_SEARCH_CELL = 1 << (nearestentry::CELL_BITS - SHIFT);
+    static constexpr int SEARCH_CELLS = 256 >> nearestentry::CELL_BITS;
+
+    // Fills the grid cells of the search cells whose red is from p_firstRed up to p_endRed.
+    void fill(const palette& p_usable, color_space p_space, int p_firstRed, int p_endRed)
+    {
         colormatcher search(p_usable, p_space);
-        // Each cell of the search holds 4 x 4 x 4 grid cells: their middles are found together.
-        constexpr int PER_SEARCH_CELL = 1 << (nearestentry::CELL_BITS - SHIFT);
-        constexpr int SEARCH_CELLS = 256 >> nearestentry::CELL_BITS;
         color middles[PER_SEARCH_CELL * PER_SEARCH_CELL * PER_SEARCH_CELL];
         std::uint8_t found[PER_SEARCH_CELL * PER_SEARCH_CELL * PER_SEARCH_CELL];
-        for (int red = 0; red < SEARCH_CELLS; ++red) {
+        for (int red = p_firstRed; red < p_endRed; ++red) {
             for (int green = 0; green < SEARCH_CELLS; ++green) {
                 for (int blue = 0; blue < SEARCH_CELLS; ++blue) {
                     int count = 0;
@@ -129,20 +151,6 @@ public:
             }
         }
     }
-
-    std::uint8_t find(int p_red, int p_green, int p_blue) const { return i_entries[key(p_red, p_green, p_blue)]; }
-    // The table that find reads, at key().
-    const std::uint8_t* table() const { return i_entries.data(); }
-
-    static std::size_t key(int p_red, int p_green, int p_blue)
-    {
-        return (static_cast<std::size_t>(p_red >> SHIFT) << (2 * GRID_BITS)) |
-               (static_cast<std::size_t>(p_green >> SHIFT) << GRID_BITS) | static_cast<std::size_t>(p_blue >> SHIFT);
-    }
-
-private:
-    static constexpr int SHIFT = 2;
-    static constexpr int GRID_BITS = 8 - SHIFT;
 
     // The middle of grid cell p_cell of a channel.
     static std::uint8_t middle(int p_cell) { return static_cast<std::uint8_t>((p_cell << SHIFT) | (1 << (SHIFT - 1))); }
@@ -237,16 +245,44 @@ void find_edges(const std::uint32_t* p_keys, const std::uint32_t* p_above, int p
                      key_difference(p_keys[x], p_above[x]));
 }
 
+// A channel of a color with an error, clamped into 0..255, as a part of a 64-bit number: bits 0..31
+// the clamped color as a number (key_of), bits 32 on its cell of nearestongrid (the key there).
+// The three channels' parts are joined by or. A channel's value with its error lies within
+// -256..511 (the errors that reach a pixel add up to at most 255 levels), at CLAMPED_OFFSET + value.
+struct clamped_channels {
+    std::array<std::uint64_t, 1024> i_red;
+    std::array<std::uint64_t, 1024> i_green;
+    std::array<std::uint64_t, 1024> i_blue;
+};
+constexpr int CLAMPED_OFFSET = 512;
+
+constexpr clamped_channels make_clamped_channels()
+{
+    clamped_channels tables{};
+    for (int k = 0; k < 1024; ++k) {
+        const std::uint64_t value = static_cast<std::uint64_t>(std::clamp(k - CLAMPED_OFFSET, 0, 255));
+        const std::uint64_t red = nearestongrid::key(static_cast<int>(value), 0, 0);
+        const std::uint64_t green = nearestongrid::key(0, static_cast<int>(value), 0);
+        const std::uint64_t blue = nearestongrid::key(0, 0, static_cast<int>(value));
+        tables.i_red[static_cast<std::size_t>(k)] = (value << 16) | (red << 32);
+        tables.i_green[static_cast<std::size_t>(k)] = (value << 8) | (green << 32);
+        tables.i_blue[static_cast<std::size_t>(k)] = value | (blue << 32);
+    }
+    return tables;
+}
+constexpr clamped_channels CLAMPED = make_clamped_channels();
+
 // Serpentine Floyd–Steinberg over a band of memory rows, taken one after another in one
 // direction (down or up the image): the error flows on to the next row taken, and every other row
 // runs right to left. The share carried on falls to nothing at edges (EDGE_STOP), so that an
 // error does not cross into the next area of a dense palette, where it would show as specks of a
-// far color. The error buffers hold, per pixel and channel, the sum of the weighted errors that
-// reached it from the row before in 1/65536 of a level: 16 for the weights' denominator times the
-// share carried on, in 1/4096; the error for the next pixel of the row (its 7/16) is carried by
-// the caller from pixel to pixel (`carry`), out of memory. Each row is prepared first (colors,
-// which pixels keep their entry, the share each pixel carries on), so that the pass along the row
-// does only what depends on the error.
+// far color. Errors are counted in 1/65536 of a level: 16 for the weights' denominator times the
+// share carried on, in 1/4096. The pass along a row writes each pixel's error once; the next row
+// gathers its shares (3/16, 5/16, 1/16) from there before its own pass, and the error for the next
+// pixel of the row (its 7/16) is carried by the caller from pixel to pixel (`carry`), out of
+// memory. Each row is prepared first (colors, the error from above, which pixels keep their entry,
+// the share each pixel carries on), so that the pass along the row does only what depends on the
+// error: a few table lookups and sums per pixel.
 class diffusionband {
 public:
     // The error that a pixel passes on to the next one of its row.
@@ -265,7 +301,8 @@ public:
         , i_rowStep(p_rowStep)
         , i_anyHidden(p_pass.i_rules.any_transparent())
         , i_current(3 * (static_cast<std::size_t>(i_width) + 2))
-        , i_next(i_current.size())
+        , i_errors(i_current.size())
+        , i_aboveErrors(i_current.size())
         , i_colors(static_cast<std::size_t>(i_width))
         , i_keys(static_cast<std::size_t>(i_width) + 2)
         , i_aboveKeys(i_keys.size())
@@ -308,7 +345,7 @@ public:
             i_previousHidden = i_hidden;
         i_out = i_pass.i_result.pixel_bytes() + static_cast<std::size_t>(i_row) * i_pass.i_result.stride();
         i_step = p_taken % 2 == 0 ? 1 : -1;
-        std::fill(i_next.begin(), i_next.end(), 0);
+        gather_errors_from_above(p_taken);
         // Per pixel: its color as one number, with a copy of the first and the last pixel outside
         // the row (no difference across the row's ends).
         const color* const colors = i_colors.data();
@@ -349,13 +386,40 @@ public:
         }
     }
 
+    // Into i_current: what reaches each pixel of row p_taken from the row before (none for the
+    // first), whose pixels passed on their errors 3/16 behind, 5/16 below and 1/16 ahead of them
+    // in its direction. Gathered here in one pass rather than spread by each pixel.
+    void gather_errors_from_above(int p_taken)
+    {
+        // With the pixel's own color in whole levels and a half for rounding: the color with the
+        // error, rounded, is then the sum shifted down (an arithmetic shift of a sum with whole
+        // levels added is the shift of the rest plus those levels).
+        // Colors are three bytes in arrays, red first.
+        const std::uint8_t* __restrict const channels = reinterpret_cast<const std::uint8_t*>(i_colors.data());
+        int* __restrict const current = i_current.data() + 3;
+        const std::size_t count = 3 * static_cast<std::size_t>(i_width);
+        if (p_taken == 0) {
+            for (std::size_t k = 0; k < count; ++k)
+                current[k] = (static_cast<int>(channels[k]) << 16) + (1 << 15);
+            return;
+        }
+        // The row before ran the other way.
+        const std::ptrdiff_t ahead = -3 * i_step;
+        const int* __restrict const above = i_aboveErrors.data() + 3;
+        for (std::size_t k = 0; k < count; ++k)
+            current[k] = 3 * above[static_cast<std::ptrdiff_t>(k) + ahead] + 5 * above[k] +
+                         above[static_cast<std::ptrdiff_t>(k) - ahead] + (static_cast<int>(channels[k]) << 16) +
+                         (1 << 15);
+    }
+
     // What the pass along the prepared row reads and writes, as plain pointers held by the caller,
     // so that the compiler keeps them in registers across the stores of the pass.
     struct rowcursor {
         const int* i_carried;
-        const color* i_colors;
+        // Per pixel: its color as a number (key_of).
+        const std::uint32_t* i_keys;
         const int* i_current;
-        int* i_next;
+        int* i_errors;
         // Per pixel: the entry chosen, copied to the result's row by end_row().
         std::uint8_t* i_chosen;
         const std::uint8_t* i_undithered;
@@ -367,59 +431,52 @@ public:
 
     rowcursor cursor()
     {
-        return rowcursor{i_carried.data(), i_colors.data(), i_current.data(), i_next.data(),
-                         i_chosen.data(),  i_out,           i_search.table(), i_pass.i_palette.i_colors,
-                         i_width - 1,      i_step};
+        // begin_row() left the row's colors as numbers in i_aboveKeys, for the next row.
+        return rowcursor{
+            i_carried.data(), i_aboveKeys.data() + 1,    i_current.data(), i_errors.data(), i_chosen.data(), i_out,
+            i_search.table(), i_pass.i_palette.i_colors, i_width - 1,      i_step};
     }
 
     // Dithers pixel p_k of the row in the row's direction, with the error p_carry that the pixel
     // before it passed on; leaves in p_carry what it passes on to the next.
     static void pixel(const rowcursor& p_row, int p_k, carry& p_carry)
     {
-        constexpr int HALF = 1 << 15;
         const int x = p_row.i_step > 0 ? p_k : p_row.i_last - p_k;
         const std::size_t at = static_cast<std::size_t>(x);
         const int carried = p_row.i_carried[at];
+        int* const passed = &p_row.i_errors[3 * (at + 1)];
         if (carried < 0) {
             p_row.i_chosen[at] = p_row.i_undithered[at];
             p_carry = carry{};
+            passed[0] = passed[1] = passed[2] = 0;
             return;  // keeps its entry, passes on no error
         }
-        const color& source = p_row.i_colors[at];
         const int* const here = &p_row.i_current[3 * (at + 1)];
-        // The color with the error is kept inside the cube: the error a pixel passes on is then at
-        // most its distance to an entry, and cannot grow from pixel to pixel on a palette without
-        // the source's extremes (no white for a white sky).
-        const int red = clamp_channel(source.i_red + ((here[0] + p_carry.i_red + HALF) >> 16));
-        const int green = clamp_channel(source.i_green + ((here[1] + p_carry.i_green + HALF) >> 16));
-        const int blue = clamp_channel(source.i_blue + ((here[2] + p_carry.i_blue + HALF) >> 16));
-        const bool moved = red != source.i_red || green != source.i_green || blue != source.i_blue;
-        const std::uint8_t entry = moved ? p_row.i_grid[nearestongrid::key(red, green, blue)] : p_row.i_undithered[at];
+        // The color with the error, kept inside the cube (clamped_channels), as a number and as
+        // its cell of the grid.
+        const std::uint64_t target = CLAMPED.i_red[((here[0] + p_carry.i_red) >> 16) + CLAMPED_OFFSET] |
+                                     CLAMPED.i_green[((here[1] + p_carry.i_green) >> 16) + CLAMPED_OFFSET] |
+                                     CLAMPED.i_blue[((here[2] + p_carry.i_blue) >> 16) + CLAMPED_OFFSET];
+        const std::uint32_t targetKey = static_cast<std::uint32_t>(target);
+        // A color the error leaves as it is keeps the reduction's entry.
+        const std::uint8_t entry = targetKey == p_row.i_keys[at] ? p_row.i_undithered[at] : p_row.i_grid[target >> 32];
         p_row.i_chosen[at] = entry;
-        if (carried == 0) {
-            p_carry = carry{};
-            return;
-        }
         const color& chosen = p_row.i_entries[entry];
         const int errors[3] = {
-            (red - chosen.i_red) * carried,
-            (green - chosen.i_green) * carried,
-            (blue - chosen.i_blue) * carried,
+            (static_cast<int>(targetKey >> 16) - chosen.i_red) * carried,
+            (static_cast<int>((targetKey >> 8) & 0xFF) - chosen.i_green) * carried,
+            (static_cast<int>(targetKey & 0xFF) - chosen.i_blue) * carried,
         };
         p_carry = carry{errors[0] * 7, errors[1] * 7, errors[2] * 7};
-        int* const below = &p_row.i_next[3 * (at + 1)];
-        const std::ptrdiff_t step = 3 * p_row.i_step;
-        for (int c = 0; c < 3; ++c) {
-            below[c - step] += errors[c] * 3;
-            below[c] += errors[c] * 5;
-            below[c + step] += errors[c];
-        }
+        passed[0] = errors[0];
+        passed[1] = errors[1];
+        passed[2] = errors[2];
     }
 
     void end_row()
     {
         std::copy(i_chosen.begin(), i_chosen.end(), i_out);
-        i_current.swap(i_next);
+        i_aboveErrors.swap(i_errors);
     }
 
 private:
@@ -434,9 +491,13 @@ private:
     int i_row = 0;
     int i_step = 1;
     std::uint8_t* i_out = nullptr;
-    // Three channels of width + 2 pixels: one spare pixel at each end takes what falls outside.
+    // Per pixel and channel, with a spare pixel at each end: the error that reached the pixel
+    // from the row before, with its own color (gather_errors_from_above).
     std::vector<int> i_current;
-    std::vector<int> i_next;
+    // Per pixel and channel, with a spare pixel at each end: the error each pixel of the row and
+    // of the row before passed on, in 1/4096 of a level (the weights, out of 16, apply where it lands).
+    std::vector<int> i_errors;
+    std::vector<int> i_aboveErrors;
     std::vector<color> i_colors;
     // The colors of the row and of the row before as numbers (key_of), from one pixel before the
     // row to one after it.
@@ -479,7 +540,23 @@ bool diffuse_bands(const std::array<diffusionband*, BANDS>& p_bands, int p_width
         for (std::size_t b = 0; b < BANDS; ++b)
             if (taken < p_bands[b]->rows())
                 cursors[b] = p_bands[b]->cursor();
-        if (all) {
+        if (all && BANDS == 4) {
+            // Written out, so that the bands' errors stay in registers.
+            const diffusionband::rowcursor first = cursors[0];
+            const diffusionband::rowcursor second = cursors[1 % BANDS];
+            const diffusionband::rowcursor third = cursors[2 % BANDS];
+            const diffusionband::rowcursor fourth = cursors[3 % BANDS];
+            diffusionband::carry firstCarry;
+            diffusionband::carry secondCarry;
+            diffusionband::carry thirdCarry;
+            diffusionband::carry fourthCarry;
+            for (int k = 0; k < p_width; ++k) {
+                diffusionband::pixel(first, k, firstCarry);
+                diffusionband::pixel(second, k, secondCarry);
+                diffusionband::pixel(third, k, thirdCarry);
+                diffusionband::pixel(fourth, k, fourthCarry);
+            }
+        } else if (all) {
             for (int k = 0; k < p_width; ++k)
                 for (std::size_t b = 0; b < BANDS; ++b)
                     diffusionband::pixel(cursors[b], k, carries[b]);
@@ -530,8 +607,8 @@ class plancache {
 public:
     static constexpr int PLAN_CANDIDATES = 16;
 
-    plancache(const palette& p_palette, const palette& p_usable, int p_level, color_space p_space)
-        : i_palette(p_palette), i_search(p_usable, p_space), i_level(p_level), i_slots(SLOTS)
+    plancache(const palette& p_palette, const nearestongrid& p_search, int p_level)
+        : i_palette(p_palette), i_search(p_search), i_level(p_level), i_slots(SLOTS)
     {
     }
 
@@ -586,7 +663,7 @@ private:
     }
 
     const palette& i_palette;
-    nearestongrid i_search;
+    const nearestongrid& i_search;
     int i_level;
     std::vector<slot> i_slots;
 };
@@ -595,13 +672,14 @@ private:
 // color's plan that its threshold in the Bayer pattern points at, so that the pixels of an area
 // of one color show the whole mix, on any palette. Level 0 leaves every pixel as it is.
 template <typename RowDone>
-bool order_pixels(const ditherpass& p_pass, int p_firstRow, int p_count, RowDone&& p_rowDone)
+bool order_pixels(const ditherpass& p_pass, const nearestongrid& p_search, int p_firstRow, int p_count,
+                  RowDone&& p_rowDone)
 {
     const int width = p_pass.i_source.width();
     const int size = p_pass.i_options.i_matrixSize;
     const std::vector<int> matrix = bayer_matrix(size);
     const int cells = size * size;
-    plancache plans(p_pass.i_palette, p_pass.i_usable, p_pass.i_options.i_level, p_pass.i_space);
+    plancache plans(p_pass.i_palette, p_search, p_pass.i_options.i_level);
     std::vector<color> colors(static_cast<std::size_t>(width));
     for (int row = p_firstRow; row < p_firstRow + p_count; ++row) {
         read_row(p_pass.i_source, row, colors);
@@ -661,11 +739,11 @@ void dither_pixels(const bitmap& p_source, const palette& p_palette, int p_trans
     const auto stopping = [&] { return !stop.load(std::memory_order_relaxed); };
     const int upper = height / halves;
     bool done;
+    const nearestongrid search(usable, p_space);
     if (p_options.i_method == dither_method::floyd_steinberg) {
         // Eight bands, four on each thread, side by side: each half is cut in two parts, and in each
         // part one band runs down from its first row and one up from its last, so that no error
         // crosses between bands (four chains of errors at once keep the processor busy).
-        const nearestongrid search(usable, p_space);
         const auto diffuse_half = [&](int p_first, int p_count, auto&& p_rowDone) {
             const int upperCount = p_count / 2;
             const int lowerCount = p_count - upperCount;
@@ -683,10 +761,10 @@ void dither_pixels(const bitmap& p_source, const palette& p_palette, int p_trans
             second.join();
         }
     } else if (halves == 1) {
-        done = order_pixels(pass, 0, height, reporting);
+        done = order_pixels(pass, search, 0, height, reporting);
     } else {
-        sidethread second([&] { order_pixels(pass, upper, height - upper, stopping); });
-        done = order_pixels(pass, 0, upper, reporting);
+        sidethread second([&] { order_pixels(pass, search, upper, height - upper, stopping); });
+        done = order_pixels(pass, search, 0, upper, reporting);
         second.join();
     }
     if (done && progress)
