@@ -601,8 +601,8 @@ std::vector<int> bayer_matrix(int p_size)
 // each the nearest to the color plus the error the ones before left (times the level), so that
 // together they mix to the color; sorted by lightness (then by their order), so that the pattern's
 // low thresholds take the dark ones. Plans are made for the middle of cells of four levels per
-// channel (finer cells cost more plans than the pattern shows) and kept in a small table where
-// the last one made for a slot stays: neighbouring pixels mostly share a cell.
+// channel (finer cells cost more plans than the pattern shows) and kept, each made once (a
+// photograph needs tens of thousands of them; a table that forgot them remade many).
 class plancache {
 public:
     static constexpr int PLAN_CANDIDATES = 16;
@@ -614,29 +614,25 @@ public:
 
     const std::uint8_t* plan(const color& p_color)
     {
-        const std::uint32_t cell = (static_cast<std::uint32_t>(p_color.i_red >> CELL_SHIFT) << 16) |
-                                   (static_cast<std::uint32_t>(p_color.i_green >> CELL_SHIFT) << 8) |
-                                   static_cast<std::uint32_t>(p_color.i_blue >> CELL_SHIFT);
-        slot& kept = i_slots[(cell * 2654435761u) >> (32 - SLOT_BITS)];
-        if (kept.i_cell != cell + 1) {
+        slot& kept = i_slots[nearestongrid::key(p_color.i_red, p_color.i_green, p_color.i_blue)];
+        if (!kept.i_made) {
             constexpr int MIDDLE = (1 << CELL_SHIFT) >> 1;
             make(color(static_cast<std::uint8_t>((p_color.i_red >> CELL_SHIFT << CELL_SHIFT) | MIDDLE),
                        static_cast<std::uint8_t>((p_color.i_green >> CELL_SHIFT << CELL_SHIFT) | MIDDLE),
                        static_cast<std::uint8_t>((p_color.i_blue >> CELL_SHIFT << CELL_SHIFT) | MIDDLE)),
                  kept.i_plan);
-            kept.i_cell = cell + 1;
+            kept.i_made = true;
         }
         return kept.i_plan;
     }
 
 private:
-    // Plans are kept per cell of 4 levels per channel, made for the cell's middle.
+    // Plans are kept per cell of 4 levels per channel (the cells of nearestongrid), made for the
+    // cell's middle when a pixel first needs it.
     static constexpr int CELL_SHIFT = 2;
-    static constexpr int SLOT_BITS = 16;
-    static constexpr std::size_t SLOTS = std::size_t(1) << SLOT_BITS;
+    static constexpr std::size_t SLOTS = std::size_t(1) << (3 * (8 - CELL_SHIFT));
     struct slot {
-        // The cell + 1 whose plan the slot holds, or 0.
-        std::uint32_t i_cell = 0;
+        bool i_made = false;
         std::uint8_t i_plan[PLAN_CANDIDATES];
     };
 
