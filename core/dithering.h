@@ -20,9 +20,9 @@ enum class dither_method {
     // Serpentine Floyd–Steinberg error diffusion: every other row runs right to left, and the
     // error carried on is limited so that it cannot run away on a palette without the extremes.
     floyd_steinberg,
-    // A Bayer threshold pattern that repeats every 2, 4 or 8 pixels, mixing for each pixel the
-    // two entries on either side of its color in the share that approximates it: works on any
-    // palette, not only on evenly spaced ones.
+    // A Bayer threshold pattern that repeats every 2, 4 or 8 pixels, choosing for each pixel one
+    // of the entries whose mix approximates its color: works on any palette, not only on evenly
+    // spaced ones.
     ordered,
 };
 
