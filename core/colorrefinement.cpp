@@ -118,14 +118,31 @@ struct cluster {
     bool i_splittable = true;
 };
 
+// The Oklab searches of the assignments, one per thread, kept from pass to pass: each pass takes
+// the new palette into them (oklabnearest::reset) instead of making new grids.
+struct oklabsearches {
+    std::optional<oklabnearest> i_searches[2];
+
+    oklabnearest& for_palette(int p_thread, const palette& p_palette)
+    {
+        std::optional<oklabnearest>& search = i_searches[p_thread];
+        if (search)
+            search->reset(p_palette);
+        else
+            search.emplace(p_palette);
+        return *search;
+    }
+};
+
 struct refinementinput {
     const color* i_colors;
     const int* i_counts;
     int i_numColors;
     const palette& i_marks;
     color_space i_space;
-    // In Oklab: to_oklab of each color; null in RGB.
+    // In Oklab: to_oklab of each color and the searches of the assignments; null in RGB.
     const oklab* i_labs;
+    oklabsearches* i_searches;
 
     point point_at(int p_color) const
     {
@@ -317,9 +334,10 @@ struct passresult {
 };
 
 // Assigns the colors p_first up to p_end to the entries the indexing would choose and adds them
-// to their entries' members; p_entryOf, when given, receives each color's entry.
-void assign_range(const refinementinput& p_input, const palette& p_palette, int p_first, int p_end,
-                  passresult& p_result, std::vector<std::uint8_t>* p_entryOf)
+// to their entries' members; p_entryOf, when given, receives each color's entry. In Oklab
+// p_search is the search of p_palette.
+void assign_range(const refinementinput& p_input, const palette& p_palette, oklabnearest* p_search, int p_first,
+                  int p_end, passresult& p_result, std::vector<std::uint8_t>* p_entryOf)
 {
     // p_nearest(k, distance) gives color k's entry and sets its squared distance to it.
     const auto assign_each = [&](auto&& p_nearest) {
@@ -338,7 +356,7 @@ void assign_range(const refinementinput& p_input, const palette& p_palette, int 
         }
     };
     if (p_input.i_labs != nullptr) {
-        oklabnearest search(p_palette);
+        oklabnearest& search = *p_search;
         assign_each([&](int p_color, std::int64_t& p_distance) {
             const oklab& lab = p_input.i_labs[p_color];
             const int entry = search.find(lab);
@@ -374,9 +392,15 @@ void assign(const refinementinput& p_input, const palette& p_palette, passresult
     const int count = p_input.i_numColors;
     const int middle = count >= colorrefinement::s_twoThreadsFrom ? count / 2 : count;
     auto second = std::make_unique<passresult>();
+    oklabnearest* const firstSearch =
+        p_input.i_searches != nullptr ? &p_input.i_searches->for_palette(0, p_palette) : nullptr;
     std::optional<sidethread> secondHalf;
-    if (middle < count)
-        secondHalf.emplace([&] { assign_range(p_input, p_palette, middle, count, *second, p_entryOf); });
+    if (middle < count) {
+        oklabnearest* const secondSearch =
+            p_input.i_searches != nullptr ? &p_input.i_searches->for_palette(1, p_palette) : nullptr;
+        secondHalf.emplace(
+            [&, secondSearch] { assign_range(p_input, p_palette, secondSearch, middle, count, *second, p_entryOf); });
+    }
     for (int first = 0; first < middle; first += POLL_EVERY) {
         const int end = std::min(first + POLL_EVERY, middle);
         // Polled before its color, as one color at a time would.
@@ -384,7 +408,7 @@ void assign(const refinementinput& p_input, const palette& p_palette, passresult
             p_result.i_cancelled = true;
             break;
         }
-        assign_range(p_input, p_palette, first, end, p_result, p_entryOf);
+        assign_range(p_input, p_palette, firstSearch, first, end, p_result, p_entryOf);
     }
     if (secondHalf)
         secondHalf->join();
@@ -564,9 +588,9 @@ std::string two_decimals(std::int64_t p_numerator, std::int64_t p_denominator)
 
 // Weighted squared Oklab error of the colors whose Oklab values are p_labs against their nearest
 // entries in Oklab.
-std::int64_t oklab_error(const oklab* p_labs, const int* p_counts, int p_numColors, const palette& p_palette)
+std::int64_t oklab_error(const oklab* p_labs, const int* p_counts, int p_numColors, oklabnearest& p_search)
 {
-    oklabnearest search(p_palette);
+    oklabnearest& search = p_search;
     std::int64_t error = 0;
     for (int k = 0; k < p_numColors; ++k)
         error += std::int64_t(p_counts[k]) * oklab_dist_sq(search.entry_lab(search.find(p_labs[k])), p_labs[k]);
@@ -582,7 +606,8 @@ std::int64_t colorrefinement::error_of(const color* p_colors, const int* p_count
         std::vector<oklab> labs(static_cast<std::size_t>(p_numColors));
         for (int k = 0; k < p_numColors; ++k)
             labs[static_cast<std::size_t>(k)] = to_oklab(p_colors[k]);
-        return oklab_error(labs.data(), p_counts, p_numColors, p_palette);
+        oklabnearest search(p_palette);
+        return oklab_error(labs.data(), p_counts, p_numColors, search);
     }
     nearestentry search(p_palette);
     std::int64_t error = 0;
@@ -624,16 +649,23 @@ colorrefinement::outcome colorrefinement::refine(const color* p_colors, const in
         else
             convert(0, p_numColors);
     }
-    result.i_subdivisionError = labs.empty() ? error_of(p_colors, p_counts, p_numColors, work)
-                                             : oklab_error(labs.data(), p_counts, p_numColors, work);
+    oklabsearches searches;
+    result.i_subdivisionError = labs.empty()
+                                    ? error_of(p_colors, p_counts, p_numColors, work)
+                                    : oklab_error(labs.data(), p_counts, p_numColors, searches.for_palette(0, work));
     result.i_error = result.i_subdivisionError;
     if (numSlots == 0 || p_numColors == 0 || result.i_subdivisionError == 0) {
         result.i_keptSubdivision = true;
         return result;
     }
 
-    const refinementinput input{p_colors, p_counts, p_numColors,
-                                p_marks,  p_space,  labs.empty() ? nullptr : labs.data()};
+    const refinementinput input{p_colors,
+                                p_counts,
+                                p_numColors,
+                                p_marks,
+                                p_space,
+                                labs.empty() ? nullptr : labs.data(),
+                                labs.empty() ? nullptr : &searches};
     std::vector<color> current = seed_colors(input, numSlots, p_progressMonitor, result.i_cancelled);
     if (result.i_cancelled)
         return result;

@@ -30,6 +30,9 @@ inline constexpr double CHROMA_WEIGHT = 1.5;
 // The Oklab value of an 8-bit sRGB color.
 oklab to_oklab(const color& p_color);
 
+// The largest r with r^3 <= p_value, for 0 <= p_value < 2^62 (to_oklab's cube roots, exact).
+std::int64_t integer_cube_root(std::int64_t p_value);
+
 // The 8-bit sRGB color closest to the Oklab value (p_l, p_a, p_b) in the units of oklab, each
 // channel rounded in sRGB and clamped to 0..255. Uses only additions, multiplications and
 // comparisons of doubles in a fixed order.
