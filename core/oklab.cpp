@@ -70,22 +70,29 @@ const tables& the_tables()
     return instance;
 }
 
-// The largest r with r^3 <= p_value, for 0 <= p_value < 2^62: an estimate from the table, then
-// corrected exactly (the estimate is within a small fraction of 1, so the loops rarely run).
+// The largest r with r^3 <= p_value, for 0 <= p_value < 2^62. p_value = m * 2^(3k) + rest, with
+// m below 2^ROOT_TABLE_BITS and at least 2^(ROOT_TABLE_BITS - 3) when k > 0, and the root is about
+// cbrt(m + rest / 2^(3k)) * 2^k, taken on the straight line between two table values. The line
+// lies below the curve by at most (2/9) m^(-5/3) / 8 <= 2.7e-6 (m >= 256), so for k <= 13 (p_value
+// below 2^50, every cone response) the estimate is less than 0.025 below the true root: when its
+// fraction lies between 0.05 and 0.95 it has the same whole part. Otherwise the whole part is
+// corrected by exact comparisons of cubes.
 std::int64_t cube_root_from(const tables& p_tables, std::int64_t p_value)
 {
-    // p_value = m * 2^(3k) + rest, with m below 2^ROOT_TABLE_BITS and at least 2^(ROOT_TABLE_BITS - 3)
-    // when k > 0; the root is about cbrt(m + rest / 2^(3k)) * 2^k, and cbrt between two table
-    // values is close to a straight line.
     const int bits = static_cast<int>(std::bit_width(static_cast<std::uint64_t>(p_value)));
     const int k = bits > ROOT_TABLE_BITS ? (bits - ROOT_TABLE_BITS + 2) / 3 : 0;
     const std::int64_t m = p_value >> (3 * k);
-    const double fraction =
-        static_cast<double>(p_value - (m << (3 * k))) / static_cast<double>(std::int64_t(1) << (3 * k));
+    // 2^k and 2^-2k, exactly.
+    const double up = std::bit_cast<double>(static_cast<std::uint64_t>(1023 + k) << 52);
+    const double down = std::bit_cast<double>(static_cast<std::uint64_t>(1023 - 2 * k) << 52);
     const double low = p_tables.i_cubeRoots[static_cast<std::size_t>(m)];
     const double high = p_tables.i_cubeRoots[static_cast<std::size_t>(m) + 1];
-    std::int64_t root =
-        static_cast<std::int64_t>((low + (high - low) * fraction) * static_cast<double>(std::int64_t(1) << k));
+    const double rest = static_cast<double>(p_value - (m << (3 * k)));
+    const double estimate = low * up + (high - low) * rest * down;
+    std::int64_t root = static_cast<std::int64_t>(estimate);
+    const double fraction = estimate - static_cast<double>(root);
+    if (k <= 13 && fraction > 0.05 && fraction < 0.95) [[likely]]
+        return root;
     while ((root + 1) * (root + 1) * (root + 1) <= p_value)
         ++root;
     while (root > 0 && root * root * root > p_value)

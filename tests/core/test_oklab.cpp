@@ -79,7 +79,7 @@ TEST(oklab, every_color_comes_back_and_lightness_grows_with_each_channel)
 }
 
 // The cube root is exact at every step of its result up to 2^17 (beyond the cone responses' roots,
-// which stay below 2^16 + 1), and at the top of its range.
+// which stay below 2^16 + 1), between the steps at every size, and at the top of its range.
 TEST(oklab, integer_cube_root_is_exact_at_every_step)
 {
     using vendrix::integer_cube_root;
@@ -89,6 +89,14 @@ TEST(oklab, integer_cube_root_is_exact_at_every_step)
         ASSERT_EQ(integer_cube_root(cube), r) << r;
         ASSERT_EQ(integer_cube_root(cube - 1), r - 1) << r;
         ASSERT_EQ(integer_cube_root(cube + 3 * r * r), r) << r;  // just below (r + 1)^3
+    }
+    // Values between the steps, of every size up to the top of the range.
+    std::mt19937_64 random(5);
+    for (int k = 0; k < 200000; ++k) {
+        const std::int64_t value = static_cast<std::int64_t>(random() >> (2 + random() % 62));
+        const std::int64_t root = integer_cube_root(value);
+        ASSERT_LE(root * root * root, value) << value;
+        ASSERT_GT((root + 1) * (root + 1) * (root + 1), value) << value;
     }
     const std::int64_t top = (std::int64_t(1) << 62) - 1;
     const std::int64_t root = integer_cube_root(top);
