@@ -141,13 +141,13 @@ struct refinementinput {
     const palette& i_marks;
     color_space i_space;
     // In Oklab: to_oklab of each color and the searches of the assignments; null in RGB.
-    const oklab* i_labs;
+    const packedoklab* i_labs;
     oklabsearches* i_searches;
 
     point point_at(int p_color) const
     {
         if (i_labs != nullptr) {
-            const oklab& lab = i_labs[p_color];
+            const packedoklab& lab = i_labs[p_color];
             return point{lab.i_l, lab.i_a, lab.i_b};
         }
         const color& c = i_colors[p_color];
@@ -358,7 +358,7 @@ void assign_range(const refinementinput& p_input, const palette& p_palette, okla
     if (p_input.i_labs != nullptr) {
         oklabnearest& search = *p_search;
         assign_each([&](int p_color, std::int64_t& p_distance) {
-            const oklab& lab = p_input.i_labs[p_color];
+            const oklab lab = p_input.i_labs[p_color].value();
             const int entry = search.find(lab);
             p_distance = oklab_dist_sq(search.entry_lab(entry), lab);
             return entry;
@@ -586,28 +586,19 @@ std::string two_decimals(std::int64_t p_numerator, std::int64_t p_denominator)
     return std::to_string(hundredths / 100) + (fraction < 10 ? ".0" : ".") + std::to_string(fraction);
 }
 
-// Weighted squared Oklab error of the colors whose Oklab values are p_labs against their nearest
-// entries in Oklab.
-std::int64_t oklab_error(const oklab* p_labs, const int* p_counts, int p_numColors, oklabnearest& p_search)
-{
-    oklabnearest& search = p_search;
-    std::int64_t error = 0;
-    for (int k = 0; k < p_numColors; ++k)
-        error += std::int64_t(p_counts[k]) * oklab_dist_sq(search.entry_lab(search.find(p_labs[k])), p_labs[k]);
-    return error;
-}
-
 }  // namespace
 
 std::int64_t colorrefinement::error_of(const color* p_colors, const int* p_counts, int p_numColors,
                                        const palette& p_palette, color_space p_space)
 {
     if (p_space == color_space::oklab) {
-        std::vector<oklab> labs(static_cast<std::size_t>(p_numColors));
-        for (int k = 0; k < p_numColors; ++k)
-            labs[static_cast<std::size_t>(k)] = to_oklab(p_colors[k]);
         oklabnearest search(p_palette);
-        return oklab_error(labs.data(), p_counts, p_numColors, search);
+        std::int64_t error = 0;
+        for (int k = 0; k < p_numColors; ++k) {
+            const oklab lab = to_oklab(p_colors[k]);
+            error += std::int64_t(p_counts[k]) * oklab_dist_sq(search.entry_lab(search.find(lab)), lab);
+        }
+        return error;
     }
     nearestentry search(p_palette);
     std::int64_t error = 0;
@@ -618,7 +609,8 @@ std::int64_t colorrefinement::error_of(const color* p_colors, const int* p_count
 
 colorrefinement::outcome colorrefinement::refine(const color* p_colors, const int* p_counts, int p_numColors,
                                                  const palette& p_marks, color* p_newColors, int p_numNewColors,
-                                                 progressmonitor* p_progressMonitor, color_space p_space)
+                                                 progressmonitor* p_progressMonitor, color_space p_space,
+                                                 std::unique_ptr<packedoklab[]>* p_keptLabs)
 {
     outcome result;
     std::vector<int> openEntries;
@@ -636,36 +628,47 @@ colorrefinement::outcome colorrefinement::refine(const color* p_colors, const in
     };
     const std::vector<color> subdivisionColors(p_newColors, p_newColors + numSlots);
     place(subdivisionColors);
-    // In Oklab each color's value is found once, on two threads for many colors.
-    std::vector<oklab> labs;
+    // In Oklab each color's value is found once, and the subdivision's error measured in the same
+    // pass over the colors, on two threads for many colors (each with its own search; the sum of
+    // the two errors is that of one pass).
+    // Left uninitialized: the two threads write (and first touch) their halves.
+    std::unique_ptr<packedoklab[]> ownLabs;
+    std::unique_ptr<packedoklab[]>& labs = p_keptLabs != nullptr ? *p_keptLabs : ownLabs;
+    labs.reset();
+    oklabsearches searches;
     if (p_space == color_space::oklab) {
-        labs.resize(static_cast<std::size_t>(p_numColors));
+        labs.reset(new packedoklab[static_cast<std::size_t>(p_numColors)]);
+        const bool twoHalves = p_numColors >= s_twoThreadsFrom;
+        oklabnearest* const halfSearches[2] = {&searches.for_palette(0, work),
+                                               twoHalves ? &searches.for_palette(1, work) : nullptr};
+        std::int64_t halfErrors[2] = {0, 0};
         const auto convert = [&](int p_first, int p_end) {
-            for (int k = p_first; k < p_end; ++k)
-                labs[static_cast<std::size_t>(k)] = to_oklab(p_colors[k]);
+            const int half = p_first == 0 ? 0 : 1;
+            oklabnearest& search = *halfSearches[half];
+            std::int64_t error = 0;
+            for (int k = p_first; k < p_end; ++k) {
+                const oklab lab = to_oklab(p_colors[k]);
+                labs[static_cast<std::size_t>(k)] = packedoklab(lab);
+                error += std::int64_t(p_counts[k]) * oklab_dist_sq(search.entry_lab(search.find(lab)), lab);
+            }
+            halfErrors[half] = error;
         };
-        if (p_numColors >= s_twoThreadsFrom)
+        if (twoHalves)
             run_in_two_halves(p_numColors, convert);
         else
             convert(0, p_numColors);
+        result.i_subdivisionError = halfErrors[0] + halfErrors[1];
+    } else {
+        result.i_subdivisionError = error_of(p_colors, p_counts, p_numColors, work);
     }
-    oklabsearches searches;
-    result.i_subdivisionError = labs.empty()
-                                    ? error_of(p_colors, p_counts, p_numColors, work)
-                                    : oklab_error(labs.data(), p_counts, p_numColors, searches.for_palette(0, work));
     result.i_error = result.i_subdivisionError;
     if (numSlots == 0 || p_numColors == 0 || result.i_subdivisionError == 0) {
         result.i_keptSubdivision = true;
         return result;
     }
 
-    const refinementinput input{p_colors,
-                                p_counts,
-                                p_numColors,
-                                p_marks,
-                                p_space,
-                                labs.empty() ? nullptr : labs.data(),
-                                labs.empty() ? nullptr : &searches};
+    const refinementinput input{
+        p_colors, p_counts, p_numColors, p_marks, p_space, labs.get(), labs ? &searches : nullptr};
     std::vector<color> current = seed_colors(input, numSlots, p_progressMonitor, result.i_cancelled);
     if (result.i_cancelled)
         return result;
@@ -752,9 +755,12 @@ void index_refine_colors(indexingdata& p_indexingData)
     progressmonitor* const monitor = data.i_progressMonitor;
     if (monitor != nullptr)
         monitor->add_message("Beginning color refinement...\n");
+    // With the dense tables, the indexing step finds the entries of the distinct colors from their
+    // Oklab values.
     const colorrefinement::outcome outcome = colorrefinement::refine(
         data.i_uniqueColors, data.i_uniqueColorCounts, data.i_numUniqueColors, *data.i_specialPalette,
-        data.i_colors + data.i_numFixedColors, data.i_numOpenColors, monitor, data.i_colorSpace);
+        data.i_colors + data.i_numFixedColors, data.i_numOpenColors, monitor, data.i_colorSpace,
+        data.i_colorCounts.is_allocated() ? &data.i_uniqueLabs : nullptr);
     if (monitor == nullptr || outcome.i_cancelled || monitor->cancel())
         return;
     std::int64_t pixels = 0;

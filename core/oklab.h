@@ -17,6 +17,23 @@ struct oklab {
     bool operator==(const oklab& p_rhs) const = default;
 };
 
+// An Oklab value in 16 bits a coordinate (every color's lies well within +-2 * SCALE): half the
+// memory of oklab, for tables of many colors.
+struct packedoklab {
+    std::int16_t i_l;
+    std::int16_t i_a;
+    std::int16_t i_b;
+
+    packedoklab() = default;  // left uninitialized, for large tables that are filled at once
+    explicit packedoklab(const oklab& p_lab)
+        : i_l(static_cast<std::int16_t>(p_lab.i_l))
+        , i_a(static_cast<std::int16_t>(p_lab.i_a))
+        , i_b(static_cast<std::int16_t>(p_lab.i_b))
+    {
+    }
+    oklab value() const { return oklab{i_l, i_a, i_b}; }
+};
+
 namespace oklab_units {
 // Units per 1.0 of L (black 0, white SCALE).
 inline constexpr int SCALE = 4096;
