@@ -76,8 +76,8 @@ const tables& the_tables()
 // lies below the curve by at most (2/9) m^(-5/3) / 8 <= 2.7e-6 (m >= 256), so for k <= 13 (p_value
 // below 2^50, every cone response) the estimate is less than 0.025 below the true root: when its
 // fraction lies between 0.05 and 0.95 it has the same whole part. Otherwise the whole part is
-// corrected by exact comparisons of cubes.
-std::int64_t cube_root_from(const tables& p_tables, std::int64_t p_value)
+// corrected by exact comparisons of cubes. Inlined, so that the three roots of a color overlap.
+inline __attribute__((always_inline)) std::int64_t cube_root_from(const tables& p_tables, std::int64_t p_value)
 {
     const int bits = static_cast<int>(std::bit_width(static_cast<std::uint64_t>(p_value)));
     const int k = bits > ROOT_TABLE_BITS ? (bits - ROOT_TABLE_BITS + 2) / 3 : 0;
