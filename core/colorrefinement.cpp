@@ -630,8 +630,8 @@ colorrefinement::outcome colorrefinement::refine(const color* p_colors, const in
     place(subdivisionColors);
     // In Oklab each color's value is found once, and the subdivision's error measured in the same
     // pass over the colors, on two threads for many colors (each with its own search; the sum of
-    // the two errors is that of one pass).
-    // Left uninitialized: the two threads write (and first touch) their halves.
+    // the two errors is that of one pass). The table is left uninitialized: each thread writes,
+    // and first touches, its half.
     std::unique_ptr<packedoklab[]> ownLabs;
     std::unique_ptr<packedoklab[]>& labs = p_keptLabs != nullptr ? *p_keptLabs : ownLabs;
     labs.reset();
