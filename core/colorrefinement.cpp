@@ -610,7 +610,7 @@ std::int64_t colorrefinement::error_of(const color* p_colors, const int* p_count
 colorrefinement::outcome colorrefinement::refine(const color* p_colors, const int* p_counts, int p_numColors,
                                                  const palette& p_marks, color* p_newColors, int p_numNewColors,
                                                  progressmonitor* p_progressMonitor, color_space p_space,
-                                                 std::unique_ptr<packedoklab[]>* p_keptLabs)
+                                                 bigarray<packedoklab>* p_keptLabs)
 {
     outcome result;
     std::vector<int> openEntries;
@@ -630,14 +630,13 @@ colorrefinement::outcome colorrefinement::refine(const color* p_colors, const in
     place(subdivisionColors);
     // In Oklab each color's value is found once, and the subdivision's error measured in the same
     // pass over the colors, on two threads for many colors (each with its own search; the sum of
-    // the two errors is that of one pass). The table is left uninitialized: each thread writes,
-    // and first touches, its half.
-    std::unique_ptr<packedoklab[]> ownLabs;
-    std::unique_ptr<packedoklab[]>& labs = p_keptLabs != nullptr ? *p_keptLabs : ownLabs;
+    // the two errors is that of one pass). The table is a bigarray: a few huge-page faults.
+    bigarray<packedoklab> ownLabs;
+    bigarray<packedoklab>& labs = p_keptLabs != nullptr ? *p_keptLabs : ownLabs;
     labs.reset();
     oklabsearches searches;
     if (p_space == color_space::oklab) {
-        labs.reset(new packedoklab[static_cast<std::size_t>(p_numColors)]);
+        labs = bigarray<packedoklab>(static_cast<std::size_t>(p_numColors));
         const bool twoHalves = p_numColors >= s_twoThreadsFrom;
         oklabnearest* const halfSearches[2] = {&searches.for_palette(0, work),
                                                twoHalves ? &searches.for_palette(1, work) : nullptr};
@@ -668,7 +667,7 @@ colorrefinement::outcome colorrefinement::refine(const color* p_colors, const in
     }
 
     const refinementinput input{
-        p_colors, p_counts, p_numColors, p_marks, p_space, labs.get(), labs ? &searches : nullptr};
+        p_colors, p_counts, p_numColors, p_marks, p_space, labs.get(), labs.get() != nullptr ? &searches : nullptr};
     std::vector<color> current = seed_colors(input, numSlots, p_progressMonitor, result.i_cancelled);
     if (result.i_cancelled)
         return result;

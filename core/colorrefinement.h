@@ -3,8 +3,8 @@
 // with the largest error, then moves each to the mean of the colors nearest to it (Lloyd steps),
 // with the fixed entries as anchors that never move and the nearest rule of the indexing.
 #include <cstdint>
-#include <memory>
 
+#include "bigpages.h"
 #include "color.h"
 #include "colorspace.h"
 #include "indexingdata.h"
@@ -43,7 +43,7 @@ public:
     // p_keptLabs, when given, receives the Oklab value of each color (empty in RGB).
     static outcome refine(const color* p_colors, const int* p_counts, int p_numColors, const palette& p_marks,
                           color* p_newColors, int p_numNewColors, progressmonitor* p_progressMonitor,
-                          color_space p_space = color_space::rgb, std::unique_ptr<packedoklab[]>* p_keptLabs = nullptr);
+                          color_space p_space = color_space::rgb, bigarray<packedoklab>* p_keptLabs = nullptr);
 
     // Weighted squared error (RGB, or Oklab in the units of oklab.h) of p_colors against the
     // entries that p_palette's nearest rule in that space picks for them.

@@ -1,7 +1,5 @@
 #pragma once
 // The state of one color reduction run, shared by the steps of the indexing pipeline.
-#include <memory>
-
 #include "bigpages.h"
 #include "bitmap.h"
 #include "color.h"
@@ -49,7 +47,7 @@ struct indexingdata {
     // The Oklab value of each distinct color, when a refinement in Oklab with the dense tables
     // found them: the distinct colors are then kept until the indexing step has found their
     // entries from these.
-    std::unique_ptr<packedoklab[]> i_uniqueLabs;
+    bigarray<packedoklab> i_uniqueLabs;
 
     // Per-color pixel counts from the counting step; the indexing step reuses their memory for
     // the entry of each color and releases it. Empty when it could not be allocated.

@@ -282,7 +282,7 @@ void index_index_each_pixel(indexingdata& p_indexingData)
     if (data.i_colorCounts.is_allocated()) {
         std::uint8_t* const entries = data.i_colorCounts.byte_table();
         // The distinct colors are the colors that occur.
-        if (data.i_uniqueLabs) {
+        if (data.i_uniqueLabs.get() != nullptr) {
             find_entries_from_labs(data, entries);
             data.free_unique_colors();
         } else {

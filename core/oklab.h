@@ -24,7 +24,7 @@ struct packedoklab {
     std::int16_t i_a;
     std::int16_t i_b;
 
-    packedoklab() = default;  // left uninitialized, for large tables that are filled at once
+    packedoklab() = default;
     explicit packedoklab(const oklab& p_lab)
         : i_l(static_cast<std::int16_t>(p_lab.i_l))
         , i_a(static_cast<std::int16_t>(p_lab.i_a))
