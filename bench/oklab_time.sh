@@ -1,7 +1,7 @@
 #!/bin/bash
 # Times vendrix-reduce --refine --color-space oklab against --refine (RGB) on large images: the two
-# runs of a pair one right after the other and the ratio taken pair by pair, so that a figure holds
-# while the machine's speed drifts. Prints for each image the median wall and CPU (user + system)
+# runs of a pair one right after the other (which goes first alternates) and the ratio taken pair
+# by pair, so that a figure holds while the machine's speed drifts. Prints for each image the median wall and CPU (user + system)
 # seconds of each mode, the medians of the pairs' ratios, and the load average before and after
 # (on a busy machine, the CPU ratio is the steadier one).
 #
@@ -51,9 +51,15 @@ for image in "$@"; do
     rm -f "$scratch/rgb" "$scratch/oklab"
     timed "$scratch/rgb" "$image"  # warm-up: the source in the page cache
     rm -f "$scratch/rgb"
-    for _ in $(seq "$runs"); do
-        timed "$scratch/rgb" "$image"
-        timed "$scratch/oklab" "$image" --color-space oklab
+    # The mode that runs first alternates from pair to pair.
+    for pair in $(seq "$runs"); do
+        if [ $((pair % 2)) -eq 1 ]; then
+            timed "$scratch/rgb" "$image"
+            timed "$scratch/oklab" "$image" --color-space oklab
+        else
+            timed "$scratch/oklab" "$image" --color-space oklab
+            timed "$scratch/rgb" "$image"
+        fi
     done
     after=$(cut -d' ' -f1-3 /proc/loadavg)
     paste -d' ' "$scratch/rgb" "$scratch/oklab" >"$scratch/pairs"
