@@ -74,9 +74,9 @@ const tables& the_tables()
 // m below 2^ROOT_TABLE_BITS and at least 2^(ROOT_TABLE_BITS - 3) when k > 0, and the root is about
 // cbrt(m + rest / 2^(3k)) * 2^k, taken on the straight line between two table values. The line
 // lies below the curve by at most (2/9) m^(-5/3) / 8 <= 2.7e-6 (m >= 256), so for k <= 13 (p_value
-// below 2^50, every cone response) the estimate is less than 0.025 below the true root: when its
-// fraction lies between 0.05 and 0.95 it has the same whole part. Otherwise the whole part is
-// corrected by exact comparisons of cubes. Inlined, so that the three roots of a color overlap.
+// below 2^50, every cone response) the estimate is within 0.025 of the true root (the table's
+// rounding adds far less): when its fraction lies between 0.05 and 0.95 it has the same whole part. Otherwise the whole
+// part is corrected by exact comparisons of cubes. Inlined, so that the three roots of a color overlap.
 inline __attribute__((always_inline)) std::int64_t cube_root_from(const tables& p_tables, std::int64_t p_value)
 {
     const int bits = static_cast<int>(std::bit_width(static_cast<std::uint64_t>(p_value)));
