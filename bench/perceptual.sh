@@ -2,8 +2,9 @@
 # Compares --refine in RGB and in Oklab (--color-space oklab) with pngquant --nofs 256 and
 # ImageMagick (convert +dither -colors 256) on the photographs and tile sheets of quality.sh:
 # PSNR and mean CIEDE2000 of each result against its source, then the time of the two vendrix
-# modes on a 4096 x 4096 photograph, and a picture of one crop side by side (source, RGB, Oklab,
-# pngquant, enlarged 3 times).
+# modes on a 4096 x 4096 photograph (bench/oklab_time.sh: paired runs, medians and ratios of wall
+# and CPU seconds), and a picture of one crop side by side (source, RGB, Oklab, pngquant,
+# enlarged 3 times).
 #
 # usage: bench/perceptual.sh
 #
@@ -51,21 +52,8 @@ for image in "${images[@]}"; do
     printf '\n'
 done
 
-# Wall seconds of each mode on the large photograph, the best of three.
-best_time() {
-    local best=
-    for _ in 1 2 3; do
-        local start end
-        start=$(date +%s.%N)
-        "$@" >/dev/null
-        end=$(date +%s.%N)
-        best=$(echo "$start $end ${best:-1e9}" | awk '{t = $2 - $1; print (t < $3 ? t : $3)}')
-    done
-    echo "$best"
-}
-rgb=$(best_time "$reduce" --quiet --refine "$work/photo-kleiber-4096.bmp" "$out/large-rgb.bmp")
-oklab=$(best_time "$reduce" --quiet --refine --color-space oklab "$work/photo-kleiber-4096.bmp" "$out/large-oklab.bmp")
-echo "4096 x 4096: rgb ${rgb}s, oklab ${oklab}s, ratio $(echo "$oklab $rgb" | awk '{printf "%.2f", $1 / $2}')"
+# Time of the two modes on the large photograph, in pairs (bench/oklab_time.sh).
+VENDRIX_BENCH_REDUCE=$reduce VENDRIX_BENCH_WORK=$work "$root/bench/oklab_time.sh" "$work/photo-kleiber-4096.bmp"
 
 # A crop of the Kleiber photograph where RGB turns a mauve sky grey and Oklab keeps its tint.
 crops=()

@@ -118,19 +118,36 @@ struct cluster {
     bool i_splittable = true;
 };
 
+// The Oklab searches of the assignments, one per thread, kept from pass to pass: each pass takes
+// the new palette into them (oklabnearest::reset) instead of making new grids.
+struct oklabsearches {
+    std::optional<oklabnearest> i_searches[2];
+
+    oklabnearest& for_palette(int p_thread, const palette& p_palette)
+    {
+        std::optional<oklabnearest>& search = i_searches[p_thread];
+        if (search)
+            search->reset(p_palette);
+        else
+            search.emplace(p_palette);
+        return *search;
+    }
+};
+
 struct refinementinput {
     const color* i_colors;
     const int* i_counts;
     int i_numColors;
     const palette& i_marks;
     color_space i_space;
-    // In Oklab: to_oklab of each color; null in RGB.
-    const oklab* i_labs;
+    // In Oklab: to_oklab of each color and the searches of the assignments; null in RGB.
+    const packedoklab* i_labs;
+    oklabsearches* i_searches;
 
     point point_at(int p_color) const
     {
         if (i_labs != nullptr) {
-            const oklab& lab = i_labs[p_color];
+            const packedoklab& lab = i_labs[p_color];
             return point{lab.i_l, lab.i_a, lab.i_b};
         }
         const color& c = i_colors[p_color];
@@ -317,9 +334,10 @@ struct passresult {
 };
 
 // Assigns the colors p_first up to p_end to the entries the indexing would choose and adds them
-// to their entries' members; p_entryOf, when given, receives each color's entry.
-void assign_range(const refinementinput& p_input, const palette& p_palette, int p_first, int p_end,
-                  passresult& p_result, std::vector<std::uint8_t>* p_entryOf)
+// to their entries' members; p_entryOf, when given, receives each color's entry. In Oklab
+// p_search is the search of p_palette.
+void assign_range(const refinementinput& p_input, const palette& p_palette, oklabnearest* p_search, int p_first,
+                  int p_end, passresult& p_result, std::vector<std::uint8_t>* p_entryOf)
 {
     // p_nearest(k, distance) gives color k's entry and sets its squared distance to it.
     const auto assign_each = [&](auto&& p_nearest) {
@@ -338,9 +356,9 @@ void assign_range(const refinementinput& p_input, const palette& p_palette, int 
         }
     };
     if (p_input.i_labs != nullptr) {
-        oklabnearest search(p_palette);
+        oklabnearest& search = *p_search;
         assign_each([&](int p_color, std::int64_t& p_distance) {
-            const oklab& lab = p_input.i_labs[p_color];
+            const oklab lab = p_input.i_labs[p_color].value();
             const int entry = search.find(lab);
             p_distance = oklab_dist_sq(search.entry_lab(entry), lab);
             return entry;
@@ -374,9 +392,15 @@ void assign(const refinementinput& p_input, const palette& p_palette, passresult
     const int count = p_input.i_numColors;
     const int middle = count >= colorrefinement::s_twoThreadsFrom ? count / 2 : count;
     auto second = std::make_unique<passresult>();
+    oklabnearest* const firstSearch =
+        p_input.i_searches != nullptr ? &p_input.i_searches->for_palette(0, p_palette) : nullptr;
     std::optional<sidethread> secondHalf;
-    if (middle < count)
-        secondHalf.emplace([&] { assign_range(p_input, p_palette, middle, count, *second, p_entryOf); });
+    if (middle < count) {
+        oklabnearest* const secondSearch =
+            p_input.i_searches != nullptr ? &p_input.i_searches->for_palette(1, p_palette) : nullptr;
+        secondHalf.emplace(
+            [&, secondSearch] { assign_range(p_input, p_palette, secondSearch, middle, count, *second, p_entryOf); });
+    }
     for (int first = 0; first < middle; first += POLL_EVERY) {
         const int end = std::min(first + POLL_EVERY, middle);
         // Polled before its color, as one color at a time would.
@@ -384,7 +408,7 @@ void assign(const refinementinput& p_input, const palette& p_palette, passresult
             p_result.i_cancelled = true;
             break;
         }
-        assign_range(p_input, p_palette, first, end, p_result, p_entryOf);
+        assign_range(p_input, p_palette, firstSearch, first, end, p_result, p_entryOf);
     }
     if (secondHalf)
         secondHalf->join();
@@ -562,27 +586,19 @@ std::string two_decimals(std::int64_t p_numerator, std::int64_t p_denominator)
     return std::to_string(hundredths / 100) + (fraction < 10 ? ".0" : ".") + std::to_string(fraction);
 }
 
-// Weighted squared Oklab error of the colors whose Oklab values are p_labs against their nearest
-// entries in Oklab.
-std::int64_t oklab_error(const oklab* p_labs, const int* p_counts, int p_numColors, const palette& p_palette)
-{
-    oklabnearest search(p_palette);
-    std::int64_t error = 0;
-    for (int k = 0; k < p_numColors; ++k)
-        error += std::int64_t(p_counts[k]) * oklab_dist_sq(search.entry_lab(search.find(p_labs[k])), p_labs[k]);
-    return error;
-}
-
 }  // namespace
 
 std::int64_t colorrefinement::error_of(const color* p_colors, const int* p_counts, int p_numColors,
                                        const palette& p_palette, color_space p_space)
 {
     if (p_space == color_space::oklab) {
-        std::vector<oklab> labs(static_cast<std::size_t>(p_numColors));
-        for (int k = 0; k < p_numColors; ++k)
-            labs[static_cast<std::size_t>(k)] = to_oklab(p_colors[k]);
-        return oklab_error(labs.data(), p_counts, p_numColors, p_palette);
+        oklabnearest search(p_palette);
+        std::int64_t error = 0;
+        for (int k = 0; k < p_numColors; ++k) {
+            const oklab lab = to_oklab(p_colors[k]);
+            error += std::int64_t(p_counts[k]) * oklab_dist_sq(search.entry_lab(search.find(lab)), lab);
+        }
+        return error;
     }
     nearestentry search(p_palette);
     std::int64_t error = 0;
@@ -593,7 +609,8 @@ std::int64_t colorrefinement::error_of(const color* p_colors, const int* p_count
 
 colorrefinement::outcome colorrefinement::refine(const color* p_colors, const int* p_counts, int p_numColors,
                                                  const palette& p_marks, color* p_newColors, int p_numNewColors,
-                                                 progressmonitor* p_progressMonitor, color_space p_space)
+                                                 progressmonitor* p_progressMonitor, color_space p_space,
+                                                 bigarray<packedoklab>* p_keptLabs)
 {
     outcome result;
     std::vector<int> openEntries;
@@ -611,29 +628,46 @@ colorrefinement::outcome colorrefinement::refine(const color* p_colors, const in
     };
     const std::vector<color> subdivisionColors(p_newColors, p_newColors + numSlots);
     place(subdivisionColors);
-    // In Oklab each color's value is found once, on two threads for many colors.
-    std::vector<oklab> labs;
+    // In Oklab each color's value is found once, and the subdivision's error measured in the same
+    // pass over the colors, on two threads for many colors (each with its own search; the sum of
+    // the two errors is that of one pass). The table is a bigarray: a few huge-page faults.
+    bigarray<packedoklab> ownLabs;
+    bigarray<packedoklab>& labs = p_keptLabs != nullptr ? *p_keptLabs : ownLabs;
+    labs.reset();
+    oklabsearches searches;
     if (p_space == color_space::oklab) {
-        labs.resize(static_cast<std::size_t>(p_numColors));
+        labs = bigarray<packedoklab>(static_cast<std::size_t>(p_numColors));
+        const bool twoHalves = p_numColors >= s_twoThreadsFrom;
+        oklabnearest* const halfSearches[2] = {&searches.for_palette(0, work),
+                                               twoHalves ? &searches.for_palette(1, work) : nullptr};
+        std::int64_t halfErrors[2] = {0, 0};
         const auto convert = [&](int p_first, int p_end) {
-            for (int k = p_first; k < p_end; ++k)
-                labs[static_cast<std::size_t>(k)] = to_oklab(p_colors[k]);
+            const int half = p_first == 0 ? 0 : 1;
+            oklabnearest& search = *halfSearches[half];
+            std::int64_t error = 0;
+            for (int k = p_first; k < p_end; ++k) {
+                const oklab lab = to_oklab(p_colors[k]);
+                labs[static_cast<std::size_t>(k)] = packedoklab(lab);
+                error += std::int64_t(p_counts[k]) * oklab_dist_sq(search.entry_lab(search.find(lab)), lab);
+            }
+            halfErrors[half] = error;
         };
-        if (p_numColors >= s_twoThreadsFrom)
+        if (twoHalves)
             run_in_two_halves(p_numColors, convert);
         else
             convert(0, p_numColors);
+        result.i_subdivisionError = halfErrors[0] + halfErrors[1];
+    } else {
+        result.i_subdivisionError = error_of(p_colors, p_counts, p_numColors, work);
     }
-    result.i_subdivisionError = labs.empty() ? error_of(p_colors, p_counts, p_numColors, work)
-                                             : oklab_error(labs.data(), p_counts, p_numColors, work);
     result.i_error = result.i_subdivisionError;
     if (numSlots == 0 || p_numColors == 0 || result.i_subdivisionError == 0) {
         result.i_keptSubdivision = true;
         return result;
     }
 
-    const refinementinput input{p_colors, p_counts, p_numColors,
-                                p_marks,  p_space,  labs.empty() ? nullptr : labs.data()};
+    const refinementinput input{
+        p_colors, p_counts, p_numColors, p_marks, p_space, labs.get(), labs.get() != nullptr ? &searches : nullptr};
     std::vector<color> current = seed_colors(input, numSlots, p_progressMonitor, result.i_cancelled);
     if (result.i_cancelled)
         return result;
@@ -720,9 +754,12 @@ void index_refine_colors(indexingdata& p_indexingData)
     progressmonitor* const monitor = data.i_progressMonitor;
     if (monitor != nullptr)
         monitor->add_message("Beginning color refinement...\n");
+    // With the dense tables, the indexing step finds the entries of the distinct colors from their
+    // Oklab values.
     const colorrefinement::outcome outcome = colorrefinement::refine(
         data.i_uniqueColors, data.i_uniqueColorCounts, data.i_numUniqueColors, *data.i_specialPalette,
-        data.i_colors + data.i_numFixedColors, data.i_numOpenColors, monitor, data.i_colorSpace);
+        data.i_colors + data.i_numFixedColors, data.i_numOpenColors, monitor, data.i_colorSpace,
+        data.i_colorCounts.is_allocated() ? &data.i_uniqueLabs : nullptr);
     if (monitor == nullptr || outcome.i_cancelled || monitor->cancel())
         return;
     std::int64_t pixels = 0;

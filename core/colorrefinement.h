@@ -4,9 +4,11 @@
 // with the fixed entries as anchors that never move and the nearest rule of the indexing.
 #include <cstdint>
 
+#include "bigpages.h"
 #include "color.h"
 #include "colorspace.h"
 #include "indexingdata.h"
+#include "oklab.h"
 #include "palette.h"
 #include "progressmonitor.h"
 
@@ -37,10 +39,11 @@ public:
     // entry, is lower. Unused colors repeat the last used one. Fixed entries keep their colors;
     // unusable entries are never chosen. On cancel p_newColors is left as it was. With
     // p_space Oklab, distances, means and the nearest rule are those of Oklab (oklabnearest), and
-    // each color with at least a p_numNewColors-th of the pixels is seeded as a color of its own.
+    // each color with at least a p_numNewColors-th of the pixels is seeded as a color of its own;
+    // p_keptLabs, when given, receives the Oklab value of each color (empty in RGB).
     static outcome refine(const color* p_colors, const int* p_counts, int p_numColors, const palette& p_marks,
                           color* p_newColors, int p_numNewColors, progressmonitor* p_progressMonitor,
-                          color_space p_space = color_space::rgb);
+                          color_space p_space = color_space::rgb, bigarray<packedoklab>* p_keptLabs = nullptr);
 
     // Weighted squared error (RGB, or Oklab in the units of oklab.h) of p_colors against the
     // entries that p_palette's nearest rule in that space picks for them.

@@ -19,6 +19,7 @@ void indexingdata::free_unique_colors()
 {
     i_uniqueColorsMemory.reset();
     i_uniqueColors = nullptr;
+    i_uniqueLabs.reset();
 }
 
 }  // namespace vendrix

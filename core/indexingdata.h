@@ -5,6 +5,7 @@
 #include "color.h"
 #include "colorcounts.h"
 #include "colorspace.h"
+#include "oklab.h"
 #include "palette.h"
 #include "progressmonitor.h"
 
@@ -43,6 +44,10 @@ struct indexingdata {
     bigarray<color> i_uniqueColorsMemory;
     bigarray<int> i_uniqueColorCountsMemory;
     int i_numUnusedColors = 0;
+    // The Oklab value of each distinct color, when a refinement in Oklab with the dense tables
+    // found them: the distinct colors are then kept until the indexing step has found their
+    // entries from these.
+    bigarray<packedoklab> i_uniqueLabs;
 
     // Per-color pixel counts from the counting step; the indexing step reuses their memory for
     // the entry of each color and releases it. Empty when it could not be allocated.

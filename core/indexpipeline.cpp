@@ -34,7 +34,8 @@ void index_reduce(indexingdata& p_indexingData)
     // The refinement polls for cancellation itself; a cancel leaves the subdivision's colors.
     if (data.i_refine && !cancel_requested(monitor))
         index_refine_colors(data);
-    data.free_unique_colors();
+    if (data.i_uniqueLabs.get() == nullptr)
+        data.free_unique_colors();
     index_count_unused_colors(data);
     if (cancel_requested(monitor))
         return;

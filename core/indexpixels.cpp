@@ -71,6 +71,23 @@ bool index_pixel_by_pixel(indexingdata& p_indexingData, ENTRY_OF&& p_entryOf)
                                });
 }
 
+// Writes the entry of every distinct color, found in Oklab from the values the refinement left,
+// into p_entries (indexed by color key): the two halves of the colors on two threads, each with
+// its own search.
+void find_entries_from_labs(const indexingdata& p_indexingData, std::uint8_t* p_entries)
+{
+    const palette& marks = *p_indexingData.i_specialPalette;
+    const color* const colors = p_indexingData.i_uniqueColors;
+    const packedoklab* const labs = p_indexingData.i_uniqueLabs.get();
+    const int count = p_indexingData.i_numUniqueColors;
+    oklabnearest searches[2] = {oklabnearest(marks), oklabnearest(marks)};
+    run_in_two_halves(count, [&](int p_first, int p_end) {
+        oklabnearest& search = searches[p_end == count ? 1 : 0];
+        for (int k = p_first; k < p_end; ++k)
+            p_entries[color_key(colors[k])] = static_cast<std::uint8_t>(search.find(labs[k].value()));
+    });
+}
+
 // Finds the entry of every color that occurs (a byte other than zero in p_entries, which is
 // indexed by color key) and writes it there. The table is walked in key order in chunks that two
 // threads share. The keys interleave the channel bits, so each run of CELL_KEYS keys is one cell
@@ -264,7 +281,13 @@ void index_index_each_pixel(indexingdata& p_indexingData)
     bool completed;
     if (data.i_colorCounts.is_allocated()) {
         std::uint8_t* const entries = data.i_colorCounts.byte_table();
-        find_entries(data, entries);
+        // The distinct colors are the colors that occur.
+        if (data.i_uniqueLabs.get() != nullptr) {
+            find_entries_from_labs(data, entries);
+            data.free_unique_colors();
+        } else {
+            find_entries(data, entries);
+        }
         completed = index_in_two_halves(data, entries);
         data.i_colorCounts.release();
     } else {

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cmath>
 
 namespace vendrix {
@@ -14,6 +15,7 @@ namespace {
 constexpr int LINEAR_BITS = 20;
 constexpr int COEFFICIENT_BITS = 20;
 constexpr int ROOT_COEFFICIENT_BITS = 16;
+constexpr int ROOT_TABLE_BITS = 11;
 
 double srgb_to_linear(double p_encoded)
 {
@@ -31,9 +33,13 @@ struct tables {
     // the rows for a and b carry the chroma weight.
     std::int64_t i_toCones[3][3];
     std::int64_t i_toLab[3][3];
+    // The cube roots of 0 .. 2^ROOT_TABLE_BITS, the start of integer_cube_root.
+    std::array<double, (1 << ROOT_TABLE_BITS) + 1> i_cubeRoots;
 
     tables()
     {
+        for (std::size_t m = 0; m < i_cubeRoots.size(); ++m)
+            i_cubeRoots[m] = std::cbrt(static_cast<double>(m));
         for (int v = 0; v < 256; ++v)
             i_linear[static_cast<std::size_t>(v)] = std::llround(srgb_to_linear(v / 255.0) * (1 << LINEAR_BITS));
         for (int v = 0; v < 255; ++v)
@@ -64,10 +70,29 @@ const tables& the_tables()
     return instance;
 }
 
-// The largest r with r^3 <= p_value: a floating-point guess corrected exactly.
-std::int64_t cube_root(std::int64_t p_value)
+// The largest r with r^3 <= p_value, for 0 <= p_value < 2^62. p_value = m * 2^(3k) + rest, with
+// m below 2^ROOT_TABLE_BITS and at least 2^(ROOT_TABLE_BITS - 3) when k > 0, and the root is about
+// cbrt(m + rest / 2^(3k)) * 2^k, taken on the straight line between two table values. The line
+// lies below the curve by at most (2/9) m^(-5/3) / 8 <= 2.7e-6 (m >= 256), so for k <= 13 (p_value
+// below 2^50, every cone response) the estimate is within 0.025 of the true root (the table's
+// rounding adds far less): when its fraction lies between 0.05 and 0.95 it has the same whole part. Otherwise the whole
+// part is corrected by exact comparisons of cubes. Inlined, so that the three roots of a color overlap.
+inline __attribute__((always_inline)) std::int64_t cube_root_from(const tables& p_tables, std::int64_t p_value)
 {
-    std::int64_t root = static_cast<std::int64_t>(std::cbrt(static_cast<double>(p_value)));
+    const int bits = static_cast<int>(std::bit_width(static_cast<std::uint64_t>(p_value)));
+    const int k = bits > ROOT_TABLE_BITS ? (bits - ROOT_TABLE_BITS + 2) / 3 : 0;
+    const std::int64_t m = p_value >> (3 * k);
+    // 2^k and 2^-2k, exactly.
+    const double up = std::bit_cast<double>(static_cast<std::uint64_t>(1023 + k) << 52);
+    const double down = std::bit_cast<double>(static_cast<std::uint64_t>(1023 - 2 * k) << 52);
+    const double low = p_tables.i_cubeRoots[static_cast<std::size_t>(m)];
+    const double high = p_tables.i_cubeRoots[static_cast<std::size_t>(m) + 1];
+    const double rest = static_cast<double>(p_value - (m << (3 * k)));
+    const double estimate = low * up + (high - low) * rest * down;
+    std::int64_t root = static_cast<std::int64_t>(estimate);
+    const double fraction = estimate - static_cast<double>(root);
+    if (k <= 13 && fraction > 0.05 && fraction < 0.95) [[likely]]
+        return root;
     while ((root + 1) * (root + 1) * (root + 1) <= p_value)
         ++root;
     while (root > 0 && root * root * root > p_value)
@@ -83,7 +108,7 @@ void cone_roots(const tables& p_tables, std::int64_t p_red, std::int64_t p_green
     for (int i = 0; i < 3; ++i) {
         const std::int64_t cone =
             p_tables.i_toCones[i][0] * p_red + p_tables.i_toCones[i][1] * p_green + p_tables.i_toCones[i][2] * p_blue;
-        p_roots[i] = cube_root(cone << TO_CONE_BITS);
+        p_roots[i] = cube_root_from(p_tables, cone << TO_CONE_BITS);
     }
 }
 
@@ -99,6 +124,11 @@ int lab_component(const tables& p_tables, int p_row, const std::int64_t p_roots[
 }
 
 }  // namespace
+
+std::int64_t integer_cube_root(std::int64_t p_value)
+{
+    return cube_root_from(the_tables(), p_value);
+}
 
 oklab to_oklab(const color& p_color)
 {

@@ -17,6 +17,23 @@ struct oklab {
     bool operator==(const oklab& p_rhs) const = default;
 };
 
+// An Oklab value in 16 bits a coordinate (every color's lies well within +-2 * SCALE): half the
+// memory of oklab, for tables of many colors.
+struct packedoklab {
+    std::int16_t i_l;
+    std::int16_t i_a;
+    std::int16_t i_b;
+
+    packedoklab() = default;
+    explicit packedoklab(const oklab& p_lab)
+        : i_l(static_cast<std::int16_t>(p_lab.i_l))
+        , i_a(static_cast<std::int16_t>(p_lab.i_a))
+        , i_b(static_cast<std::int16_t>(p_lab.i_b))
+    {
+    }
+    oklab value() const { return oklab{i_l, i_a, i_b}; }
+};
+
 namespace oklab_units {
 // Units per 1.0 of L (black 0, white SCALE).
 inline constexpr int SCALE = 4096;
@@ -29,6 +46,9 @@ inline constexpr double CHROMA_WEIGHT = 1.5;
 
 // The Oklab value of an 8-bit sRGB color.
 oklab to_oklab(const color& p_color);
+
+// The largest r with r^3 <= p_value, for 0 <= p_value < 2^62 (to_oklab's cube roots, exact).
+std::int64_t integer_cube_root(std::int64_t p_value);
 
 // The 8-bit sRGB color closest to the Oklab value (p_l, p_a, p_b) in the units of oklab, each
 // channel rounded in sRGB and clamped to 0..255. Uses only additions, multiplications and

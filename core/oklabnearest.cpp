@@ -11,8 +11,20 @@
 
 namespace vendrix {
 
-oklabnearest::oklabnearest(const palette& p_palette) : i_cellStart(NUM_CELLS, 0), i_cellLength(NUM_CELLS, -1)
+oklabnearest::oklabnearest(const palette& p_palette) : i_cells(NUM_CELLS)
 {
+    reset(p_palette);
+}
+
+void oklabnearest::reset(const palette& p_palette)
+{
+    for (const std::int32_t cell : i_builtCells)
+        i_cells[static_cast<std::size_t>(cell)].i_length = -1;
+    i_builtCells.clear();
+    i_usable.clear();
+    i_candidates.clear();
+    i_packedLA.clear();
+    i_packedB.clear();
     for (int i = 0; i < palette::NUM_ENTRIES; ++i) {
         i_entryLab[i] = to_oklab(p_palette.i_colors[i]);
         if (!p_palette.is_unusable(i))
@@ -55,7 +67,8 @@ void oklabnearest::build_cell(int p_cell)
         nearest[k] = nearL * nearL + nearA * nearA + nearB * nearB;
         bound = std::min(bound, farL * farL + farA * farA + farB * farB);
     }
-    i_cellStart[p_cell] = static_cast<std::int32_t>(i_candidates.size());
+    cellspan& built = i_cells[static_cast<std::size_t>(p_cell)];
+    built.i_start = static_cast<std::int32_t>(i_candidates.size());
     const auto append = [&](const oklab& p_lab, int p_index) {
         i_candidates.push_back(p_lab, p_index);
         i_packedLA.push_back(static_cast<std::uint16_t>(p_lab.i_l) |
@@ -70,10 +83,11 @@ void oklabnearest::build_cell(int p_cell)
     }
     // The filler lies more than 2 * SCALE from every value along each axis: farther than any
     // entry, its differences still fit in 16 bits and its squared distance in 31.
-    const std::int32_t length = static_cast<std::int32_t>(i_candidates.size()) - i_cellStart[p_cell];
+    const std::int32_t length = static_cast<std::int32_t>(i_candidates.size()) - built.i_start;
     for (std::int32_t k = length; k % CANDIDATE_GROUP != 0; ++k)
         append(oklab{FILLER, FILLER, FILLER}, 0);
-    i_cellLength[p_cell] = length;
+    built.i_length = length;
+    i_builtCells.push_back(p_cell);
 }
 
 int oklabnearest::find(const oklab& p_lab)
@@ -81,10 +95,11 @@ int oklabnearest::find(const oklab& p_lab)
     if (i_usable.size() == 0)
         return 0;
     const int cell = cell_of(p_lab);
-    if (i_cellLength[cell] < 0)
+    if (i_cells[static_cast<std::size_t>(cell)].i_length < 0)
         build_cell(cell);
-    const std::size_t start = static_cast<std::size_t>(i_cellStart[cell]);
-    const int count = i_cellLength[cell];
+    const cellspan span = i_cells[static_cast<std::size_t>(cell)];
+    const std::size_t start = static_cast<std::size_t>(span.i_start);
+    const int count = span.i_length;
 #if defined(__SSE2__)
     // Four candidates at a time: the L and a differences as 16-bit pairs, squared and summed by
     // one multiply-add, b likewise. Each lane keeps its smallest distance and the first place
@@ -108,16 +123,22 @@ int oklabnearest::find(const oklab& p_lab)
         bestAt = _mm_or_si128(_mm_and_si128(smaller, at), _mm_andnot_si128(smaller, bestAt));
         at = _mm_add_epi32(at, step);
     }
-    alignas(16) std::int32_t laneBest[4];
-    alignas(16) std::int32_t laneAt[4];
-    _mm_store_si128(reinterpret_cast<__m128i*>(laneBest), best);
-    _mm_store_si128(reinterpret_cast<__m128i*>(laneAt), bestAt);
-    int winner = 0;
-    for (int lane = 1; lane < 4; ++lane) {
-        if (laneBest[lane] < laneBest[winner] || (laneBest[lane] == laneBest[winner] && laneAt[lane] < laneAt[winner]))
-            winner = lane;
-    }
-    return i_candidates.i_index[start + static_cast<std::size_t>(laneAt[winner])];
+    // The lanes' smallest distance, then the first place among the lanes that hold it, each by
+    // comparisons of the four lanes against a copy turned by two and then by one lane.
+    const auto smallest = [](__m128i p_lanes) {
+        const auto lower = [](__m128i p_first, __m128i p_second) {
+            const __m128i less = _mm_cmplt_epi32(p_second, p_first);
+            return _mm_or_si128(_mm_and_si128(less, p_second), _mm_andnot_si128(less, p_first));
+        };
+        p_lanes = lower(p_lanes, _mm_shuffle_epi32(p_lanes, _MM_SHUFFLE(1, 0, 3, 2)));
+        return lower(p_lanes, _mm_shuffle_epi32(p_lanes, _MM_SHUFFLE(2, 3, 0, 1)));
+    };
+    const __m128i holdsBest = _mm_cmpeq_epi32(best, smallest(best));
+    const __m128i places =
+        _mm_or_si128(_mm_and_si128(holdsBest, bestAt),
+                     _mm_andnot_si128(holdsBest, _mm_set1_epi32(std::numeric_limits<std::int32_t>::max())));
+    const int place = _mm_cvtsi128_si32(smallest(places));
+    return i_candidates.i_index[start + static_cast<std::size_t>(place)];
 #else
     const std::int32_t* const l = i_candidates.i_l.data() + start;
     const std::int32_t* const a = i_candidates.i_a.data() + start;

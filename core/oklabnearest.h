@@ -17,6 +17,10 @@ class oklabnearest {
 public:
     // Takes the usable entries of p_palette as they are now; later changes are not seen.
     explicit oklabnearest(const palette& p_palette);
+    // Takes the usable entries of p_palette in place of the earlier ones. The grid's memory is
+    // kept and only the cells built so far are cleared: a thread that searches one palette after
+    // another does not pay for a new grid each time.
+    void reset(const palette& p_palette);
 
     int find(const color& p_color) { return find(to_oklab(p_color)); }
     // The usable entry nearest to the Oklab value p_lab (of a color, to_oklab(color)).
@@ -33,8 +37,9 @@ public:
 private:
     // A cell is 2^CELL_BITS units of oklab along each axis. The grid spans L from 0 and a and b
     // from -AB_OFFSET, with NUM_L and NUM_AB cells; a cell at the grid's edge holds every value
-    // beyond it as well.
-    static constexpr int CELL_BITS = 6;
+    // beyond it as well. Cells of 128 units hold a few more candidates than cells of 64 but are
+    // built an eighth as often: on 4096 x 4096 photographs the refinement is faster so.
+    static constexpr int CELL_BITS = 7;
     static constexpr int NUM_L = (oklab_units::SCALE >> CELL_BITS) + 1;
     static constexpr int AB_OFFSET = oklab_units::SCALE / 2;
     static constexpr int NUM_AB = (2 * AB_OFFSET) >> CELL_BITS;
@@ -56,6 +61,13 @@ private:
             i_index.push_back(p_index);
         }
         std::size_t size() const { return i_index.size(); }
+        void clear()
+        {
+            i_l.clear();
+            i_a.clear();
+            i_b.clear();
+            i_index.clear();
+        }
     };
 
     void build_cell(int p_cell);
@@ -81,9 +93,14 @@ private:
     static constexpr int FILLER = -4 * oklab_units::SCALE;
     // Room for the distances of one cell's candidates.
     std::vector<std::int32_t> i_distances;
-    // Per cell: offset of its list in i_candidates and its length; -1 until built.
-    std::vector<std::int32_t> i_cellStart;
-    std::vector<std::int32_t> i_cellLength;
+    // Per cell: offset of its list in i_candidates and its length, side by side so that a find
+    // reads one place; the length is -1 until the cell is built.
+    struct cellspan {
+        std::int32_t i_start = 0;
+        std::int32_t i_length = -1;
+    };
+    std::vector<cellspan> i_cells;
+    std::vector<std::int32_t> i_builtCells;  // the cells whose length is not -1
 };
 
 }  // namespace vendrix

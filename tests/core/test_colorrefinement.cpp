@@ -507,7 +507,8 @@ TEST(colorrefinement, two_threads_give_what_one_thread_gives)
 
 // A refined reduction of an image large enough for the dense count tables gives what counting
 // every pixel into the tree gives: the refinement breaks ties by the position of a color, so the
-// colors reach it in the tree's order either way.
+// colors reach it in the tree's order either way. In Oklab the tables' indexing finds the entries
+// from the Oklab values the refinement kept, the tree's from each pixel's color.
 TEST(colorrefinement, the_dense_tables_give_the_trees_refined_palette)
 {
     bitmap image;
@@ -522,17 +523,20 @@ TEST(colorrefinement, the_dense_tables_give_the_trees_refined_palette)
             pixel[1] = static_cast<std::uint8_t>(255 - block * 20 - random() % 8);
             pixel[2] = static_cast<std::uint8_t>((block * 90 + random() % 8) % 256);
         }
-    for (const marks_case& marks : mark_cases()) {
-        SCOPED_TRACE(marks.i_name);
-        tilesetbitmap results[2];
-        for (int useTables = 0; useTables < 2; ++useTables) {
-            prepare(marked(marks), results[useTables].i_palette);
-            vendrix::indexingdata data(nullptr, &image, &results[useTables], &results[useTables].i_palette);
-            data.i_useColorTables = useTables == 1;
-            data.i_refine = true;
-            vendrix::index_reduce(data);
+    for (const vendrix::color_space space : {vendrix::color_space::rgb, vendrix::color_space::oklab}) {
+        for (const marks_case& marks : mark_cases()) {
+            SCOPED_TRACE(std::string(vendrix::color_space_name(space)) + " " + marks.i_name);
+            tilesetbitmap results[2];
+            for (int useTables = 0; useTables < 2; ++useTables) {
+                prepare(marked(marks), results[useTables].i_palette);
+                vendrix::indexingdata data(nullptr, &image, &results[useTables], &results[useTables].i_palette);
+                data.i_useColorTables = useTables == 1;
+                data.i_refine = true;
+                data.i_colorSpace = space;
+                vendrix::index_reduce(data);
+            }
+            EXPECT_EQ(0, std::memcmp(&results[0].i_palette, &results[1].i_palette, sizeof(palette)));
+            EXPECT_EQ(pixel_bytes(results[0]), pixel_bytes(results[1]));
         }
-        EXPECT_EQ(0, std::memcmp(&results[0].i_palette, &results[1].i_palette, sizeof(palette)));
-        EXPECT_EQ(pixel_bytes(results[0]), pixel_bytes(results[1]));
     }
 }

@@ -78,13 +78,41 @@ TEST(oklab, every_color_comes_back_and_lightness_grows_with_each_channel)
     EXPECT_GT(exact, total * 9 / 10);
 }
 
+// The cube root is exact at every step of its result up to 2^17 (beyond the cone responses' roots,
+// which stay below 2^16 + 1), between the steps at every size, and at the top of its range.
+TEST(oklab, integer_cube_root_is_exact_at_every_step)
+{
+    using vendrix::integer_cube_root;
+    EXPECT_EQ(integer_cube_root(0), 0);
+    for (std::int64_t r = 1; r <= (1 << 17); ++r) {
+        const std::int64_t cube = r * r * r;
+        ASSERT_EQ(integer_cube_root(cube), r) << r;
+        ASSERT_EQ(integer_cube_root(cube - 1), r - 1) << r;
+        ASSERT_EQ(integer_cube_root(cube + 3 * r * r), r) << r;  // just below (r + 1)^3
+    }
+    // Values between the steps, of every size up to the top of the range.
+    std::mt19937_64 random(5);
+    for (int k = 0; k < 200000; ++k) {
+        const std::int64_t value = static_cast<std::int64_t>(random() >> (2 + random() % 62));
+        const std::int64_t root = integer_cube_root(value);
+        ASSERT_LE(root * root * root, value) << value;
+        ASSERT_GT((root + 1) * (root + 1) * (root + 1), value) << value;
+    }
+    const std::int64_t top = (std::int64_t(1) << 62) - 1;
+    const std::int64_t root = integer_cube_root(top);
+    EXPECT_LE(root * root * root, top);
+    EXPECT_GT((root + 1) * (root + 1) * (root + 1), top);
+}
+
 // Palettes with every kind of mark, repeated colors (ties go to the lower index), colors close
 // together and far apart: the search gives what the full scan gives, for every color on a grid
-// that reaches the cube's corners and for random colors.
+// that reaches the cube's corners and for random colors; so does one search taken from palette to
+// palette (reset), its earlier cells cleared.
 TEST(oklabnearest, finds_what_the_full_scan_finds)
 {
     std::mt19937 random(27);
     const auto any = [&](int p_max) { return static_cast<std::uint8_t>(random() % static_cast<unsigned>(p_max + 1)); };
+    oklabnearest reused{palette()};
     for (int trial = 0; trial < 8; ++trial) {
         SCOPED_TRACE(trial);
         palette p;
@@ -107,16 +135,21 @@ TEST(oklabnearest, finds_what_the_full_scan_finds)
             p.set_open(250);
         }
         oklabnearest search(p);
+        reused.reset(p);
         for (int r = 0; r < 256; r += 17)
             for (int g = 0; g < 256; g += 15)
                 for (int b = 0; b < 256; b += 5) {
                     const color c(static_cast<std::uint8_t>(r), static_cast<std::uint8_t>(g),
                                   static_cast<std::uint8_t>(b));
-                    ASSERT_EQ(search.find(c), oklabnearest::scan(p, c)) << r << "," << g << "," << b;
+                    const int expected = oklabnearest::scan(p, c);
+                    ASSERT_EQ(search.find(c), expected) << r << "," << g << "," << b;
+                    ASSERT_EQ(reused.find(c), expected) << r << "," << g << "," << b;
                 }
         for (int k = 0; k < 20000; ++k) {
             const color c(any(255), any(255), any(255));
-            ASSERT_EQ(search.find(c), oklabnearest::scan(p, c));
+            const int expected = oklabnearest::scan(p, c);
+            ASSERT_EQ(search.find(c), expected);
+            ASSERT_EQ(reused.find(c), expected);
         }
     }
     palette none;
