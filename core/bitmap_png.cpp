@@ -19,11 +19,13 @@
 #include <spng.h>
 
 #include <algorithm>
+#include <atomic>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <optional>
+#include <thread>
 #include <vector>
 
 #include "bigpages.h"
@@ -34,6 +36,7 @@
 #include "png_deflate.h"
 #include "png_filters.h"
 #include "png_reading.h"
+#include "sidethread.h"
 
 namespace vendrix {
 
@@ -46,6 +49,8 @@ namespace {
 // so a small file cannot make the reader hold much memory for data it does not use.
 constexpr std::size_t CHUNK_SIZE_LIMIT = std::size_t(1) << 24;
 constexpr std::size_t CHUNK_CACHE_LIMIT = std::size_t(1) << 26;
+// Images with at least this much image data have their rows undone on two threads.
+constexpr std::uint64_t TWO_THREADS_FROM = std::uint64_t(1) << 20;
 
 // p_a * p_b into p_result; false when the product does not fit in 64 bits.
 bool multiply_checked(std::uint64_t p_a, std::uint64_t p_b, std::uint64_t& p_result)
@@ -681,6 +686,111 @@ bool chunks_after_data_pass(std::ifstream& p_file, const png_front& p_front, con
     return code == 0 || code == SPNG_IO_EOF;
 }
 
+// How undoing the rows of an image ended: every row in the bitmap, a row the fast reader leaves to
+// the libspng reader, or a cancel.
+enum class undo_result { done, failed, cancelled };
+
+// Undoes the filters of the rows of a non-interlaced image, p_columns of them from p_firstColumn
+// on, and writes those pixels of each row into the bitmap; two Paeth rows one after the other go
+// together. p_before(y) is called before the rows before y are touched, p_after(y) after row y - 1
+// is written; either may stop the work by returning false.
+template <typename Before, typename After>
+bool undo_columns(const png_front& p_front, const png_target& p_target, std::uint8_t* p_raw, const png_pass& p_pass,
+                  std::size_t p_pixelBytes, const std::uint8_t* p_zeroRow, std::uint8_t* p_pixels,
+                  std::size_t p_outStride, std::size_t p_firstColumn, std::size_t p_columns, Before&& p_before,
+                  After&& p_after)
+{
+    const std::size_t rowBytes = p_pass.rowBytes;
+    const std::size_t from = p_firstColumn * p_pixelBytes;
+    const std::size_t to = p_columns == p_pass.width ? rowBytes : from + p_columns * p_pixelBytes;
+    const std::size_t outFrom = p_firstColumn * static_cast<std::size_t>(p_target.bits / 8);
+    const std::uint64_t height = p_pass.height;
+    const std::uint8_t* above = p_zeroRow;
+    for (std::uint64_t y = 0; y < height;) {
+        std::uint8_t* const row = p_raw + y * (1 + rowBytes);
+        const bool pair = y + 1 < height && row[0] == png_filter_paeth && row[1 + rowBytes] == png_filter_paeth;
+        const std::uint64_t next = y + (pair ? 2 : 1);
+        if (!p_before(next))
+            return false;
+        if (pair)
+            unfilter_png_paeth_pair(row + 1, row + 2 + rowBytes, above, from, to, p_pixelBytes);
+        else
+            unfilter_png_span(row[0], row + 1, above, from, to, p_pixelBytes);
+        for (std::uint64_t k = y; k < next; ++k) {
+            const std::uint8_t* const in = p_raw + k * (1 + rowBytes) + 1;
+            if (!convert_stored_row(p_front, p_target, in + from, p_pixels + (height - 1 - k) * p_outStride + outFrom,
+                                    p_columns) ||
+                !p_after(k + 1))
+                return false;
+            above = in;
+        }
+        y = next;
+    }
+    return true;
+}
+
+// Undoes the filters of a non-interlaced image and writes it into the bitmap, reporting each row to
+// p_progress. Large images whose pixels are whole bytes go on two threads, the left halves of the
+// rows on a second thread, the right halves here, each row after its left half: the right half of
+// a row needs the last pixel of its left half, the left half only the rows above it. The monitor
+// is called from this thread only, with the calls one pass would make.
+undo_result undo_rows(const png_front& p_front, const png_target& p_target, std::uint8_t* p_raw, const png_pass& p_pass,
+                      std::size_t p_pixelBytes, const std::uint8_t* p_zeroRow, std::uint8_t* p_pixels,
+                      std::size_t p_outStride, pixelprogress* p_progress)
+{
+    bool cancelled = false;
+    auto report = [&](std::uint64_t) {
+        if (p_progress != nullptr && !p_progress->pixel_done()) {
+            cancelled = true;
+            return false;
+        }
+        return true;
+    };
+    const std::uint64_t bitsPerPixel =
+        static_cast<std::uint64_t>(channels_of(p_front.header.color_type)) * p_front.header.bit_depth;
+    // Palette images that become 32-bit may hold an index beyond the palette, which ends the fast
+    // reader's work at that row: they stay on one thread, so that the monitor hears of the rows
+    // before it, as from one pass.
+    const bool twoThreads = bitsPerPixel >= 8 && p_target.bits >= 8 && !(p_front.indexed && p_target.bits == 32) &&
+                            p_pass.width >= 2 && p_pass.height * (1 + p_pass.rowBytes) >= TWO_THREADS_FROM;
+    if (!twoThreads) {
+        const bool whole = undo_columns(
+            p_front, p_target, p_raw, p_pass, p_pixelBytes, p_zeroRow, p_pixels, p_outStride, 0, p_pass.width,
+            [](std::uint64_t) { return true; }, report);
+        return whole ? undo_result::done : cancelled ? undo_result::cancelled : undo_result::failed;
+    }
+    const std::size_t leftColumns = static_cast<std::size_t>(p_pass.width / 2);
+    // Rows whose left half is written; the whole height once the left side stops for any reason.
+    std::atomic<std::uint64_t> leftRows{0};
+    std::atomic<bool> stop{false};
+    bool leftWhole = false;
+    sidethread left([&] {
+        leftWhole = undo_columns(
+            p_front, p_target, p_raw, p_pass, p_pixelBytes, p_zeroRow, p_pixels, p_outStride, 0, leftColumns,
+            [](std::uint64_t) { return true; },
+            [&](std::uint64_t p_rows) {
+                leftRows.store(p_rows, std::memory_order_release);
+                return !stop.load(std::memory_order_relaxed);
+            });
+        leftRows.store(p_pass.height, std::memory_order_release);
+    });
+    const bool rightWhole = undo_columns(
+        p_front, p_target, p_raw, p_pass, p_pixelBytes, p_zeroRow, p_pixels, p_outStride, leftColumns,
+        static_cast<std::size_t>(p_pass.width) - leftColumns,
+        [&](std::uint64_t p_rows) {
+            for (int spin = 0; leftRows.load(std::memory_order_acquire) < p_rows; ++spin)
+                if (spin >= 64)
+                    std::this_thread::yield();
+            return true;
+        },
+        report);
+    stop.store(true, std::memory_order_relaxed);
+    left.join();
+    if (cancelled)
+        return undo_result::cancelled;
+    return leftWhole && rightWhole ? undo_result::done : undo_result::failed;
+}
+
 struct decompressor_free {
     void operator()(libdeflate_decompressor* p_decompressor) const { libdeflate_free_decompressor(p_decompressor); }
 };
@@ -751,16 +861,40 @@ bool load_png_fast(bitmap& p_bitmap, std::ifstream& p_file, progressmonitor* p_p
             break;
     }
 
+    // The inflated data and the bitmap are made resident on a second thread while this one
+    // inflates, so that neither thread waits for pages to be zeroed one by one later. Only for data
+    // that could inflate to the size the header gives (deflate makes at most 1032 bytes of one),
+    // so that a short file claiming a large image does not make the reader touch all of it.
     bigarray<std::uint8_t> raw(rawBytes == 0 ? 1 : rawBytes);
     const std::unique_ptr<libdeflate_decompressor, decompressor_free> decompressor(libdeflate_alloc_decompressor());
     if (!decompressor)
         return false;
+    const bool plausible = compressedBytes >= rawBytes / 1032;
+    if (plausible) {
+        try {
+            create_for(p_bitmap, front, target);
+        } catch (const bitmap::error&) {
+            return false;
+        }
+    }
     std::size_t usedIn = 0;
     std::size_t madeOut = 0;
-    if (libdeflate_zlib_decompress_ex(decompressor.get(), compressed.get(), compressedBytes, raw.get(), rawBytes,
-                                      &usedIn, &madeOut) != LIBDEFLATE_SUCCESS ||
-        usedIn != compressedBytes || madeOut != rawBytes)
-        return false;
+    {
+        const std::size_t bitmapBytes =
+            plausible ? static_cast<std::size_t>(p_bitmap.stride()) * static_cast<std::size_t>(height) : 0;
+        std::uint8_t* const bitmapPixels = plausible ? p_bitmap.pixel_bytes() : nullptr;
+        sidethread residence([&] {
+            if (plausible && rawBytes >= BIG_BLOCK_MIN) {
+                populate(raw.get(), rawBytes);
+                populate(bitmapPixels, bitmapBytes);
+            }
+        });
+        const libdeflate_result result = libdeflate_zlib_decompress_ex(
+            decompressor.get(), compressed.get(), compressedBytes, raw.get(), rawBytes, &usedIn, &madeOut);
+        residence.join();
+        if (result != LIBDEFLATE_SUCCESS || usedIn != compressedBytes || madeOut != rawBytes)
+            return false;
+    }
     compressed.reset();
 
     // What follows the image data: the end of the file, an intact IEND, or chunks for libspng
@@ -776,10 +910,12 @@ bool load_png_fast(bitmap& p_bitmap, std::ifstream& p_file, progressmonitor* p_p
             if (raw[pass.offset + y * (1 + pass.rowBytes)] > png_filter_paeth)
                 return false;
 
-    try {
-        create_for(p_bitmap, front, target);
-    } catch (const bitmap::error&) {
-        return false;
+    if (!plausible) {
+        try {
+            create_for(p_bitmap, front, target);
+        } catch (const bitmap::error&) {
+            return false;
+        }
     }
     const bool interlaced = front.header.interlace_method != SPNG_INTERLACE_NONE;
     std::optional<pixelprogress> progress;
@@ -790,33 +926,31 @@ bool load_png_fast(bitmap& p_bitmap, std::ifstream& p_file, progressmonitor* p_p
     const std::vector<std::uint8_t> zeroRow(imageRowBytes, 0);
     std::uint8_t* const pixels = p_bitmap.pixel_bytes();
     const std::size_t outStride = static_cast<std::size_t>(p_bitmap.stride());
+    if (!interlaced) {
+        const undo_result result = undo_rows(front, target, raw.get(), passes.front(), pixelBytes, zeroRow.data(),
+                                             pixels, outStride, progress ? &*progress : nullptr);
+        if (result != undo_result::done)
+            p_bitmap.destroy();
+        return result != undo_result::failed;
+    }
     // Interlaced images: the passes' pixels are gathered into whole rows first.
-    bigarray<std::uint8_t> gathered;
-    if (interlaced)
-        gathered = bigarray<std::uint8_t>(height * imageRowBytes + 1);
+    bigarray<std::uint8_t> gathered(height * imageRowBytes + 1);
     for (const png_pass& pass : passes) {
         const std::uint8_t* above = zeroRow.data();
         for (std::uint64_t y = 0; y < pass.height; ++y) {
             std::uint8_t* const row = raw.get() + pass.offset + y * (1 + pass.rowBytes);
             unfilter_png_row(row[0], row + 1, above, pass.rowBytes, pixelBytes);
             above = row + 1;
-            if (!interlaced) {
-                if (!convert_stored_row(front, target, row + 1, pixels + (height - 1 - y) * outStride, width)) {
-                    p_bitmap.destroy();
-                    return false;
-                }
-            } else {
-                std::uint8_t* const out = gathered.get() + (pass.firstRow + y * pass.rowStep) * imageRowBytes;
-                for (std::uint64_t x = 0; x < pass.width; ++x) {
-                    const std::uint64_t to = pass.firstColumn + x * pass.columnStep;
-                    if (bitsPerPixel >= 8) {
-                        std::memcpy(out + to * pixelBytes, row + 1 + x * pixelBytes, pixelBytes);
-                    } else {
-                        const int depth = static_cast<int>(bitsPerPixel);
-                        const unsigned value = small_sample(row + 1, x, depth);
-                        const std::uint64_t bit = to * bitsPerPixel;
-                        out[bit / 8] |= static_cast<std::uint8_t>(value << (8 - depth - static_cast<int>(bit % 8)));
-                    }
+            std::uint8_t* const out = gathered.get() + (pass.firstRow + y * pass.rowStep) * imageRowBytes;
+            for (std::uint64_t x = 0; x < pass.width; ++x) {
+                const std::uint64_t to = pass.firstColumn + x * pass.columnStep;
+                if (bitsPerPixel >= 8) {
+                    std::memcpy(out + to * pixelBytes, row + 1 + x * pixelBytes, pixelBytes);
+                } else {
+                    const int depth = static_cast<int>(bitsPerPixel);
+                    const unsigned value = small_sample(row + 1, x, depth);
+                    const std::uint64_t bit = to * bitsPerPixel;
+                    out[bit / 8] |= static_cast<std::uint8_t>(value << (8 - depth - static_cast<int>(bit % 8)));
                 }
             }
             if (progress && !progress->pixel_done()) {
@@ -825,13 +959,12 @@ bool load_png_fast(bitmap& p_bitmap, std::ifstream& p_file, progressmonitor* p_p
             }
         }
     }
-    if (interlaced)
-        for (std::uint64_t y = 0; y < height; ++y)
-            if (!convert_stored_row(front, target, gathered.get() + y * imageRowBytes,
-                                    pixels + (height - 1 - y) * outStride, width)) {
-                p_bitmap.destroy();
-                return false;
-            }
+    for (std::uint64_t y = 0; y < height; ++y)
+        if (!convert_stored_row(front, target, gathered.get() + y * imageRowBytes,
+                                pixels + (height - 1 - y) * outStride, width)) {
+            p_bitmap.destroy();
+            return false;
+        }
     return true;
 }
 
