@@ -1039,40 +1039,45 @@ bool bitmap::save_as_png(std::ostream& p_pngFile)
                                             std::vector<std::uint8_t>(rowBytes, 0)};
     std::vector<std::uint8_t> scratch(rowBytes);
     const std::size_t inStride = static_cast<std::size_t>(stride());
-    for (int y = 0; y < h; ++y) {
-        const std::uint8_t* in = i_pixelBytes + static_cast<std::size_t>(h - 1 - y) * inStride;
-        std::uint8_t* const filtered = rows.get() + static_cast<std::size_t>(y) * (1 + rowBytes);
-        if (bits <= 8) {
-            filtered[0] = png_filter_none;
-            std::memcpy(filtered + 1, in, rowBytes);
-            continue;
-        }
-        std::uint8_t* const row = samples[y % 2].data();
-        // The row above the first is all zero: samples[1] as it starts.
-        const std::uint8_t* const above = samples[(y + 1) % 2].data();
-        std::uint8_t* out = row;
-        if (bits == 16) {
-            for (std::size_t x = 0; x < width; ++x, out += 3) {
-                const unsigned word = unsigned(in[2 * x]) | (unsigned(in[2 * x + 1]) << 8);
-                out[0] = static_cast<std::uint8_t>(((word >> 10) & 31) << 3);
-                out[1] = static_cast<std::uint8_t>(((word >> 5) & 31) << 3);
-                out[2] = static_cast<std::uint8_t>((word & 31) << 3);
+    // The rows are made as the compressor needs them, in order: those of a second piece while the
+    // first is compressed.
+    auto make_rows = [&](std::size_t p_first, std::size_t p_end) {
+        for (std::size_t y = p_first; y < p_end; ++y) {
+            const std::uint8_t* in = i_pixelBytes + (static_cast<std::size_t>(h) - 1 - y) * inStride;
+            std::uint8_t* const filtered = rows.get() + y * (1 + rowBytes);
+            if (bits <= 8) {
+                filtered[0] = png_filter_none;
+                std::memcpy(filtered + 1, in, rowBytes);
+                continue;
             }
-        } else {
-            const std::size_t step = static_cast<std::size_t>(bits) / 8;
-            for (std::size_t x = 0; x < width; ++x, in += step) {
-                *out++ = in[2];
-                *out++ = in[1];
-                *out++ = in[0];
-                if (rgba)
-                    *out++ = in[3];
+            std::uint8_t* const row = samples[y % 2].data();
+            // The row above the first is all zero: samples[1] as it starts.
+            const std::uint8_t* const above = samples[(y + 1) % 2].data();
+            std::uint8_t* out = row;
+            if (bits == 16) {
+                for (std::size_t x = 0; x < width; ++x, out += 3) {
+                    const unsigned word = unsigned(in[2 * x]) | (unsigned(in[2 * x + 1]) << 8);
+                    out[0] = static_cast<std::uint8_t>(((word >> 10) & 31) << 3);
+                    out[1] = static_cast<std::uint8_t>(((word >> 5) & 31) << 3);
+                    out[2] = static_cast<std::uint8_t>((word & 31) << 3);
+                }
+            } else {
+                const std::size_t step = static_cast<std::size_t>(bits) / 8;
+                for (std::size_t x = 0; x < width; ++x, in += step) {
+                    *out++ = in[2];
+                    *out++ = in[1];
+                    *out++ = in[0];
+                    if (rgba)
+                        *out++ = in[3];
+                }
             }
+            filtered[0] = choose_png_filter(row, above, rowBytes, pixelBytes, scratch.data());
+            filter_png_row(filtered[0], row, above, filtered + 1, rowBytes, pixelBytes);
         }
-        filtered[0] = choose_png_filter(row, above, rowBytes, pixelBytes, scratch.data());
-        filter_png_row(filtered[0], row, above, filtered + 1, rowBytes, pixelBytes);
-    }
+    };
 
-    const std::vector<zlib_part> data = zlib_stream(rows.get(), rows.size(), i_pngCompressionLevel);
+    const std::vector<zlib_part> data =
+        zlib_stream_of_rows(rows.get(), static_cast<std::size_t>(h), 1 + rowBytes, i_pngCompressionLevel, make_rows);
     if (data.empty())
         return false;
     rows.reset();
