@@ -18,6 +18,10 @@
 #include <libdeflate.h>
 #include <spng.h>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include <algorithm>
 #include <atomic>
 #include <climits>
@@ -166,21 +170,53 @@ void convert_row(row_layout p_layout, const std::uint8_t* p_in, std::uint8_t* p_
             p_out[x] = static_cast<std::uint8_t>(sample >> 8);
         }
         break;
-    case row_layout::rgb:
-        for (std::size_t x = 0; x < width; ++x, p_in += 3, p_out += 3) {
+    case row_layout::rgb: {
+        std::size_t x = 0;
+#if defined(__SSE2__)
+        // Five pixels at a time: each pixel's first byte from two bytes on, its third from two
+        // bytes back. Sixteen bytes are read and written for fifteen, so the last pixels of the row
+        // go one at a time.
+        const __m128i middle = _mm_setr_epi8(0, -1, 0, 0, -1, 0, 0, -1, 0, 0, -1, 0, 0, -1, 0, 0);
+        const __m128i first = _mm_setr_epi8(-1, 0, 0, -1, 0, 0, -1, 0, 0, -1, 0, 0, -1, 0, 0, 0);
+        const __m128i third = _mm_setr_epi8(0, 0, -1, 0, 0, -1, 0, 0, -1, 0, 0, -1, 0, 0, -1, 0);
+        for (; x + 6 <= width; x += 5, p_in += 15, p_out += 15) {
+            const __m128i in = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p_in));
+            // The sixteenth byte is the next pixel's, written in the next step.
+            _mm_storeu_si128(
+                reinterpret_cast<__m128i*>(p_out),
+                _mm_or_si128(_mm_or_si128(_mm_and_si128(in, middle), _mm_and_si128(_mm_srli_si128(in, 2), first)),
+                             _mm_and_si128(_mm_slli_si128(in, 2), third)));
+        }
+#endif
+        for (; x < width; ++x, p_in += 3, p_out += 3) {
             p_out[0] = p_in[2];
             p_out[1] = p_in[1];
             p_out[2] = p_in[0];
         }
         break;
-    case row_layout::rgba:
-        for (std::size_t x = 0; x < width; ++x, p_in += 4, p_out += 4) {
+    }
+    case row_layout::rgba: {
+        std::size_t x = 0;
+#if defined(__SSE2__)
+        // Four pixels at a time: the first and third bytes of each swap places.
+        const __m128i kept = _mm_set1_epi32(static_cast<int>(0xFF00FF00u));
+        const __m128i low = _mm_set1_epi32(0xFF);
+        for (; x + 4 <= width; x += 4, p_in += 16, p_out += 16) {
+            const __m128i in = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p_in));
+            _mm_storeu_si128(
+                reinterpret_cast<__m128i*>(p_out),
+                _mm_or_si128(_mm_or_si128(_mm_and_si128(in, kept), _mm_and_si128(_mm_srli_epi32(in, 16), low)),
+                             _mm_slli_epi32(_mm_and_si128(in, low), 16)));
+        }
+#endif
+        for (; x < width; ++x, p_in += 4, p_out += 4) {
             p_out[0] = p_in[2];
             p_out[1] = p_in[1];
             p_out[2] = p_in[0];
             p_out[3] = p_in[3];
         }
         break;
+    }
     }
 }
 

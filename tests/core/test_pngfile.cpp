@@ -628,6 +628,42 @@ TEST_F(pngfile_files, the_fast_reader_gives_what_the_libspng_reader_gives)
             }
 }
 
+// RGB and RGBA rows are turned into the bitmap's byte order several pixels at a time: at every
+// width from 1 to 40 (whole steps and leftovers), each pixel keeps its color and alpha, in both
+// readers.
+TEST_F(pngfile_files, rgb_and_rgba_rows_of_every_width_keep_each_pixel)
+{
+    auto sample = [](int p_x, int p_y, int p_channel) {
+        return static_cast<std::uint8_t>(p_x * 7 + p_y * 31 + p_channel * 85);
+    };
+    for (int channels : {3, 4})
+        for (int width = 1; width <= 40; ++width) {
+            SCOPED_TRACE(std::to_string(channels) + " channels, width " + std::to_string(width));
+            const int height = 3;
+            png_bytes rows;
+            for (int y = 0; y < height; ++y) {
+                rows.push_back(png_filter_none);
+                for (int x = 0; x < width; ++x)
+                    for (int c = 0; c < channels; ++c)
+                        rows.push_back(sample(x, y, c));
+            }
+            const std::string path = write(
+                png_file(png_ihdr(static_cast<std::uint32_t>(width), height, 8, channels == 3 ? 2 : 6), {}, rows));
+            for (png_reader reader : {png_reader::fast_first, png_reader::libspng_only}) {
+                const load_result loaded = load_with(reader, path);
+                ASSERT_EQ(loaded.message, "");
+                for (int y = 0; y < height; ++y)
+                    for (int x = 0; x < width; ++x) {
+                        ASSERT_EQ(loaded.image.color_at(x, y), color(sample(x, y, 0), sample(x, y, 1), sample(x, y, 2)))
+                            << x << "," << y;
+                        if (channels == 4) {
+                            ASSERT_EQ(alpha_at(loaded.image, x, y), sample(x, y, 3)) << x << "," << y;
+                        }
+                    }
+            }
+        }
+}
+
 // Images of 1 MiB of image data and more are undone on two threads, the left and right halves of
 // the rows apart: every color type whose pixels are whole bytes, at widths that split rows
 // unevenly, gives what libspng gives, and the fast reader takes it.
