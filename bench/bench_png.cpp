@@ -32,13 +32,15 @@ bitmap photo_like()
     image.create(SIZE, SIZE, 24);
     std::uint32_t state = 1;
     for (int y = 0; y < SIZE; ++y) {
-        std::uint8_t* row = image.pixel_bytes() + static_cast<std::size_t>(y) * static_cast<std::size_t>(image.stride());
+        std::uint8_t* row =
+            image.pixel_bytes() + static_cast<std::size_t>(y) * static_cast<std::size_t>(image.stride());
         for (int x = 0; x < SIZE; ++x) {
             state = state * 1664525u + 1013904223u;
             const int noise = static_cast<int>(state >> 29) - 4;
             for (int c = 0; c < 3; ++c) {
                 const double wave = std::sin(x * (0.002 + 0.001 * c) + y * 0.003) * std::cos(y * (0.001 + 0.0007 * c));
-                row[3 * x + c] = static_cast<std::uint8_t>(std::clamp(128 + static_cast<int>(110 * wave) + noise, 0, 255));
+                row[3 * x + c] =
+                    static_cast<std::uint8_t>(std::clamp(128 + static_cast<int>(110 * wave) + noise, 0, 255));
             }
         }
     }
@@ -53,7 +55,8 @@ bitmap indexed_like(const bitmap& p_photo)
     for (int y = 0; y < SIZE; ++y) {
         const std::uint8_t* in =
             p_photo.pixel_bytes() + static_cast<std::size_t>(y) * static_cast<std::size_t>(p_photo.stride());
-        std::uint8_t* out = image.pixel_bytes() + static_cast<std::size_t>(y) * static_cast<std::size_t>(image.stride());
+        std::uint8_t* out =
+            image.pixel_bytes() + static_cast<std::size_t>(y) * static_cast<std::size_t>(image.stride());
         for (int x = 0; x < SIZE; ++x)
             out[x] = static_cast<std::uint8_t>((in[3 * x] >> 5) << 5 | (in[3 * x + 1] >> 5) << 2 | in[3 * x + 2] >> 6);
     }

@@ -870,6 +870,8 @@ bool load_png_fast(bitmap& p_bitmap, std::ifstream& p_file, progressmonitor* p_p
     const std::uint64_t dataLimit = std::min(rawBytes + rawBytes / 64 + 4096, fileBytes - firstDataChunk);
     // Big buffers in huge pages: a few dozen page faults instead of thousands.
     bigarray<std::uint8_t> compressed(dataLimit + 12);
+    // Its memory is made resident on a second thread while the chunks are read into it.
+    sidethread compressedResidence([&] { populate(compressed.get(), compressed.size()); });
     std::uint64_t compressedBytes = 0;
     std::uint64_t afterData = firstDataChunk;
     bool endsAfterData = false;
@@ -901,6 +903,7 @@ bool load_png_fast(bitmap& p_bitmap, std::ifstream& p_file, progressmonitor* p_p
     // inflates, so that neither thread waits for pages to be zeroed one by one later. Only for data
     // that could inflate to the size the header gives (deflate makes at most 1032 bytes of one),
     // so that a short file claiming a large image does not make the reader touch all of it.
+    compressedResidence.join();
     bigarray<std::uint8_t> raw(rawBytes == 0 ? 1 : rawBytes);
     const std::unique_ptr<libdeflate_decompressor, decompressor_free> decompressor(libdeflate_alloc_decompressor());
     if (!decompressor)
