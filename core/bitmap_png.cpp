@@ -727,8 +727,8 @@ bool chunks_after_data_pass(std::ifstream& p_file, const png_front& p_front, con
 enum class undo_result { done, failed, cancelled };
 
 // Undoes the filters of the rows of a non-interlaced image, p_columns of them from p_firstColumn
-// on, and writes those pixels of each row into the bitmap; two Paeth rows one after the other go
-// together. p_before(y) is called before the rows before y are touched, p_after(y) after row y - 1
+// on, and writes those pixels of each row into the bitmap; two or four Paeth rows one after the
+// other go together. p_before(y) is called before the rows before y are touched, p_after(y) after row y - 1
 // is written; either may stop the work by returning false.
 template <typename Before, typename After>
 bool undo_columns(const png_front& p_front, const png_target& p_target, std::uint8_t* p_raw, const png_pass& p_pass,
@@ -744,14 +744,21 @@ bool undo_columns(const png_front& p_front, const png_target& p_target, std::uin
     const std::uint8_t* above = p_zeroRow;
     for (std::uint64_t y = 0; y < height;) {
         std::uint8_t* const row = p_raw + y * (1 + rowBytes);
-        const bool pair = y + 1 < height && row[0] == png_filter_paeth && row[1 + rowBytes] == png_filter_paeth;
-        const std::uint64_t next = y + (pair ? 2 : 1);
+        // Up to four Paeth rows one after the other.
+        std::uint64_t paeth = 0;
+        while (paeth < 4 && y + paeth < height && row[paeth * (1 + rowBytes)] == png_filter_paeth)
+            ++paeth;
+        const std::uint64_t next = y + (paeth == 4 ? 4 : paeth >= 2 ? 2 : 1);
         if (!p_before(next))
             return false;
-        if (pair)
+        if (paeth == 4) {
+            std::uint8_t* const rows[4] = {row + 1, row + 2 + rowBytes, row + 3 + 2 * rowBytes, row + 4 + 3 * rowBytes};
+            unfilter_png_paeth_four(rows, above, from, to, p_pixelBytes);
+        } else if (paeth >= 2) {
             unfilter_png_paeth_pair(row + 1, row + 2 + rowBytes, above, from, to, p_pixelBytes);
-        else
+        } else {
             unfilter_png_span(row[0], row + 1, above, from, to, p_pixelBytes);
+        }
         for (std::uint64_t k = y; k < next; ++k) {
             const std::uint8_t* const in = p_raw + k * (1 + rowBytes) + 1;
             if (!convert_stored_row(p_front, p_target, in + from, p_pixels + (height - 1 - k) * p_outStride + outFrom,

@@ -160,6 +160,90 @@ void unfilter_paeth_pair_sse2(std::uint8_t* p_first, std::uint8_t* p_second, con
     made = narrow_pixels(add_paeth(value, left, above, upperLeft));
     write_pixel<PIXEL>(p_second + x - PIXEL, static_cast<std::uint32_t>(made >> 32));
 }
+
+// Four rows with Paeth at once, in two registers of two rows each, every row a pixel behind the
+// one before: step k undoes the first row's pixel k, the second's k - 1, the third's k - 2 and
+// the fourth's k - 3. The second register's rows take their above from the first register's
+// results of the step before, so the two registers' chains are independent within a step and
+// the processor runs them side by side. In the first and last three steps some lanes have no
+// pixel: they keep their value (the pixel before the span, or zero), which is what the lanes
+// after them read as upper left.
+template <std::size_t PIXEL>
+void unfilter_paeth_four_sse2(std::uint8_t* const* p_rows, const std::uint8_t* p_above, std::size_t p_from,
+                              std::size_t p_to)
+{
+    const std::size_t count = (p_to - p_from) / PIXEL;
+    if (count == 0)
+        return;
+    std::uint8_t* const row0 = p_rows[0];
+    std::uint8_t* const row1 = p_rows[1];
+    std::uint8_t* const row2 = p_rows[2];
+    std::uint8_t* const row3 = p_rows[3];
+    auto before = [&](const std::uint8_t* p_row) {
+        return p_from >= PIXEL ? read_pixel<PIXEL>(p_row + p_from - PIXEL) : 0u;
+    };
+    __m128i first = load_pixels<PIXEL>(before(row0), before(row1));
+    __m128i second = load_pixels<PIXEL>(before(row2), before(row3));
+    __m128i firstAbove = load_pixels<PIXEL>(before(p_above), 0);
+    __m128i secondAbove = _mm_setzero_si128();
+    auto at = [&](std::size_t p_pixel) { return p_from + p_pixel * PIXEL; };
+    // A step at the edges, where some lanes have no pixel.
+    auto edge_step = [&](std::size_t p_step) {
+        const bool active0 = p_step < count;
+        const bool active1 = p_step >= 1 && p_step <= count;
+        const bool active2 = p_step >= 2 && p_step <= count + 1;
+        const bool active3 = p_step >= 3 && p_step <= count + 2;
+        const __m128i firstUpperLeft = firstAbove;
+        const __m128i secondUpperLeft = secondAbove;
+        firstAbove =
+            _mm_unpacklo_epi64(load_pixels<PIXEL>(active0 ? read_pixel<PIXEL>(p_above + at(p_step)) : 0, 0), first);
+        secondAbove = _mm_castpd_si128(_mm_shuffle_pd(_mm_castsi128_pd(first), _mm_castsi128_pd(second), 1));
+        const __m128i firstValue = load_pixels<PIXEL>(active0 ? read_pixel<PIXEL>(row0 + at(p_step)) : 0,
+                                                      active1 ? read_pixel<PIXEL>(row1 + at(p_step - 1)) : 0);
+        const __m128i secondValue = load_pixels<PIXEL>(active2 ? read_pixel<PIXEL>(row2 + at(p_step - 2)) : 0,
+                                                       active3 ? read_pixel<PIXEL>(row3 + at(p_step - 3)) : 0);
+        const __m128i firstMade = add_paeth(firstValue, first, firstAbove, firstUpperLeft);
+        const __m128i secondMade = add_paeth(secondValue, second, secondAbove, secondUpperLeft);
+        const __m128i firstKeep = _mm_set_epi32(active1 ? 0 : -1, active1 ? 0 : -1, active0 ? 0 : -1, active0 ? 0 : -1);
+        const __m128i secondKeep =
+            _mm_set_epi32(active3 ? 0 : -1, active3 ? 0 : -1, active2 ? 0 : -1, active2 ? 0 : -1);
+        first = _mm_or_si128(_mm_and_si128(firstKeep, first), _mm_andnot_si128(firstKeep, firstMade));
+        second = _mm_or_si128(_mm_and_si128(secondKeep, second), _mm_andnot_si128(secondKeep, secondMade));
+        const std::uint64_t firstPixels = narrow_pixels(first);
+        const std::uint64_t secondPixels = narrow_pixels(second);
+        if (active0)
+            write_pixel<PIXEL>(row0 + at(p_step), static_cast<std::uint32_t>(firstPixels));
+        if (active1)
+            write_pixel<PIXEL>(row1 + at(p_step - 1), static_cast<std::uint32_t>(firstPixels >> 32));
+        if (active2)
+            write_pixel<PIXEL>(row2 + at(p_step - 2), static_cast<std::uint32_t>(secondPixels));
+        if (active3)
+            write_pixel<PIXEL>(row3 + at(p_step - 3), static_cast<std::uint32_t>(secondPixels >> 32));
+    };
+    std::size_t step = 0;
+    for (; step < 3; ++step)
+        edge_step(step);
+    for (; step < count; ++step) {
+        const std::size_t x = at(step);
+        const __m128i firstUpperLeft = firstAbove;
+        const __m128i secondUpperLeft = secondAbove;
+        firstAbove = _mm_unpacklo_epi64(load_pixel<PIXEL>(p_above + x), first);
+        secondAbove = _mm_castpd_si128(_mm_shuffle_pd(_mm_castsi128_pd(first), _mm_castsi128_pd(second), 1));
+        const __m128i firstValue = load_pixels<PIXEL>(read_pixel<PIXEL>(row0 + x), read_pixel<PIXEL>(row1 + x - PIXEL));
+        const __m128i secondValue =
+            load_pixels<PIXEL>(read_pixel<PIXEL>(row2 + x - 2 * PIXEL), read_pixel<PIXEL>(row3 + x - 3 * PIXEL));
+        first = add_paeth(firstValue, first, firstAbove, firstUpperLeft);
+        second = add_paeth(secondValue, second, secondAbove, secondUpperLeft);
+        const std::uint64_t firstPixels = narrow_pixels(first);
+        const std::uint64_t secondPixels = narrow_pixels(second);
+        write_pixel<PIXEL>(row0 + x, static_cast<std::uint32_t>(firstPixels));
+        write_pixel<PIXEL>(row1 + x - PIXEL, static_cast<std::uint32_t>(firstPixels >> 32));
+        write_pixel<PIXEL>(row2 + x - 2 * PIXEL, static_cast<std::uint32_t>(secondPixels));
+        write_pixel<PIXEL>(row3 + x - 3 * PIXEL, static_cast<std::uint32_t>(secondPixels >> 32));
+    }
+    for (step = std::max<std::size_t>(step, 3); step < count + 3; ++step)
+        edge_step(step);
+}
 #endif
 
 }  // namespace
@@ -235,6 +319,26 @@ bool unfilter_png_span(std::uint8_t p_filter, std::uint8_t* p_row, const std::ui
     default: break;
     }
     return true;
+}
+
+void unfilter_png_paeth_four(std::uint8_t* const* p_rows, const std::uint8_t* p_above, std::size_t p_from,
+                             std::size_t p_to, std::size_t p_pixelBytes)
+{
+#if defined(__SSE2__) && defined(__x86_64__)
+    if (p_pixelBytes == 3) {
+        unfilter_paeth_four_sse2<3>(p_rows, p_above, p_from, p_to);
+        return;
+    }
+    if (p_pixelBytes == 4) {
+        unfilter_paeth_four_sse2<4>(p_rows, p_above, p_from, p_to);
+        return;
+    }
+#endif
+    const std::uint8_t* above = p_above;
+    for (int k = 0; k < 4; ++k) {
+        unfilter_png_span(png_filter_paeth, p_rows[k], above, p_from, p_to, p_pixelBytes);
+        above = p_rows[k];
+    }
 }
 
 bool unfilter_png_row(std::uint8_t p_filter, std::uint8_t* p_row, const std::uint8_t* p_above, std::size_t p_length,

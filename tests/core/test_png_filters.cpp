@@ -114,6 +114,36 @@ TEST(png_filters, paeth_pairs_undo_what_the_plain_loop_undoes)
         }
 }
 
+// Four Paeth rows at once, whole and split into two spans at each pixel (narrow spans leave lanes
+// without pixels at both ends): the plain loop's bytes for every row.
+TEST(png_filters, paeth_fours_undo_what_the_plain_loop_undoes)
+{
+    std::mt19937 random(17);
+    for (std::size_t pixelBytes : {1, 2, 3, 4, 6, 8})
+        for (std::size_t width : {1, 2, 3, 4, 5, 7, 8, 17, 33}) {
+            const std::size_t length = pixelBytes * width;
+            for (int kind = 0; kind < 9; ++kind) {
+                SCOPED_TRACE(std::to_string(pixelBytes) + " bytes, width " + std::to_string(width) + ", rows " +
+                             std::to_string(kind));
+                const std::vector<std::uint8_t> above = test_row(random, length, kind);
+                std::vector<std::vector<std::uint8_t>> filtered, plain;
+                for (int k = 0; k < 4; ++k)
+                    filtered.push_back(test_row(random, length, kind + k));
+                plain = filtered;
+                for (int k = 0; k < 4; ++k)
+                    unfilter_png_row_plain(png_filter_paeth, plain[k].data(),
+                                           k == 0 ? above.data() : plain[k - 1].data(), length, pixelBytes);
+                for (std::size_t split = 0; split <= width; ++split) {
+                    std::vector<std::vector<std::uint8_t>> four = filtered;
+                    std::uint8_t* const rows[4] = {four[0].data(), four[1].data(), four[2].data(), four[3].data()};
+                    unfilter_png_paeth_four(rows, above.data(), 0, split * pixelBytes, pixelBytes);
+                    unfilter_png_paeth_four(rows, above.data(), split * pixelBytes, length, pixelBytes);
+                    EXPECT_EQ(four, plain) << "split at pixel " << split;
+                }
+            }
+        }
+}
+
 TEST(png_filters, filter_types_over_4_are_refused)
 {
     std::vector<std::uint8_t> row(12), above(12);
