@@ -877,8 +877,10 @@ bool load_png_fast(bitmap& p_bitmap, std::ifstream& p_file, progressmonitor* p_p
     const std::uint64_t dataLimit = std::min(rawBytes + rawBytes / 64 + 4096, fileBytes - firstDataChunk);
     // Big buffers in huge pages: a few dozen page faults instead of thousands.
     bigarray<std::uint8_t> compressed(dataLimit + 12);
-    // Its memory is made resident on a second thread while the chunks are read into it.
-    sidethread compressedResidence([&] { populate(compressed.get(), compressed.size()); });
+    // A large one's memory is made resident on a second thread while the chunks are read into it.
+    std::optional<sidethread> compressedResidence;
+    if (compressed.size() >= BIG_BLOCK_MIN)
+        compressedResidence.emplace([&] { populate(compressed.get(), compressed.size()); });
     std::uint64_t compressedBytes = 0;
     std::uint64_t afterData = firstDataChunk;
     bool endsAfterData = false;
@@ -910,7 +912,8 @@ bool load_png_fast(bitmap& p_bitmap, std::ifstream& p_file, progressmonitor* p_p
     // inflates, so that neither thread waits for pages to be zeroed one by one later. Only for data
     // that could inflate to the size the header gives (deflate makes at most 1032 bytes of one),
     // so that a short file claiming a large image does not make the reader touch all of it.
-    compressedResidence.join();
+    if (compressedResidence)
+        compressedResidence->join();
     bigarray<std::uint8_t> raw(rawBytes == 0 ? 1 : rawBytes);
     const std::unique_ptr<libdeflate_decompressor, decompressor_free> decompressor(libdeflate_alloc_decompressor());
     if (!decompressor)
@@ -929,15 +932,16 @@ bool load_png_fast(bitmap& p_bitmap, std::ifstream& p_file, progressmonitor* p_p
         const std::size_t bitmapBytes =
             plausible ? static_cast<std::size_t>(p_bitmap.stride()) * static_cast<std::size_t>(height) : 0;
         std::uint8_t* const bitmapPixels = plausible ? p_bitmap.pixel_bytes() : nullptr;
-        sidethread residence([&] {
-            if (plausible && rawBytes >= BIG_BLOCK_MIN) {
+        std::optional<sidethread> residence;
+        if (plausible && rawBytes >= BIG_BLOCK_MIN)
+            residence.emplace([&] {
                 populate(raw.get(), rawBytes);
                 populate(bitmapPixels, bitmapBytes);
-            }
-        });
+            });
         const libdeflate_result result = libdeflate_zlib_decompress_ex(
             decompressor.get(), compressed.get(), compressedBytes, raw.get(), rawBytes, &usedIn, &madeOut);
-        residence.join();
+        if (residence)
+            residence->join();
         if (result != LIBDEFLATE_SUCCESS || usedIn != compressedBytes || madeOut != rawBytes)
             return false;
     }

@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <optional>
 
 #include "sidethread.h"
 
@@ -111,10 +112,9 @@ std::vector<zlib_part> stream_of(const std::uint8_t* p_data, std::uint8_t* p_mad
         {
             // The memory of the second piece's rows is made resident meanwhile.
             const std::size_t ready = firstRows * p_rowBytes;
-            sidethread residence([&] {
-                if (p_made != nullptr)
-                    populate(p_made + ready, p_size - ready);
-            });
+            std::optional<sidethread> residence;
+            if (p_made != nullptr && p_size - ready >= BIG_BLOCK_MIN)
+                residence.emplace([&] { populate(p_made + ready, p_size - ready); });
             p_make(0, firstRows);
         }
         zlib_part first;
