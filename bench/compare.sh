@@ -19,6 +19,8 @@
 #   VENDRIX_BENCH_BEFORE=PATH names an earlier vendrix-reduce (say, built from main): its BMP and PNG
 #   runs join the same rounds, so before and after are paired; "x vendrix" stays the ratio to this
 #   build's BMP run.
+#   VENDRIX_BENCH_ONLY=png keeps the rows of PNG in and out (and the BMP run they are measured
+#   against, and the earlier build's), leaving out the peers and --refine.
 set -euo pipefail
 
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -151,10 +153,16 @@ for image in "${images[@]}"; do
     if [ -n "$before" ]; then
         tools+=("before: vendrix-reduce" "before: PNG -> PNG" "before: PNG -> BMP" "before: BMP -> PNG")
     fi
+    # The rows this run measures, by their place in tools.
+    picked=("${!tools[@]}")
+    if [ "${VENDRIX_BENCH_ONLY:-}" = png ]; then
+        picked=(1 2 6 7)
+        [ -n "$before" ] && picked+=(8 9 10 11)
+    fi
     declare -A all_s=() all_cpu=() all_ratio=() all_copy=() peak=() failed=()
     for ((round = 1; round <= runs; round++)); do
         declare -A round_s=()
-        for i in "${!tools[@]}"; do
+        for i in "${picked[@]}"; do
             case $i in
             0) measure "$run/out-copy.bmp" "$convert" "$image" "BMP3:$run/out-copy.bmp" ;;
             1) measure "$run/out.bmp" "$reduce" --quiet "$image" "$run/out.bmp" ;;
@@ -192,7 +200,7 @@ for image in "${images[@]}"; do
     done
 
     label=$name
-    for i in "${!tools[@]}"; do
+    for i in "${picked[@]}"; do
         if [ -n "${failed[$i]:-}" ]; then
             line "$label" "$colors" "${tools[$i]}" failed - - - -
         else
@@ -209,7 +217,7 @@ done
 # Real tilesets reduced together to one shared palette (-o): wesnoth-1.16-data's water tiles
 # (scripts/install-deps --bench installs them), every pixel of every tile counted alike.
 tilesets=$terrain/water
-if [ $# -eq 0 ]; then
+if [ $# -eq 0 ] && [ "${VENDRIX_BENCH_ONLY:-}" != png ]; then
     if [ ! -d "$tilesets" ]; then
         echo "compare.sh: $tilesets is missing (scripts/install-deps --bench)" >&2
         line wesnoth-water - "vendrix-reduce -o (shared)" failed - - - -

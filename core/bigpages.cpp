@@ -65,4 +65,19 @@ void discard_tail(void* p_block, std::size_t p_size, std::size_t p_keep)
         madvise(static_cast<std::uint8_t*>(p_block) + from, size - from, MADV_DONTNEED);
 }
 
+void populate(void* p_block, std::size_t p_size)
+{
+#if defined(MADV_POPULATE_WRITE)
+    if (p_block == nullptr || p_size < BIG_BLOCK_MIN)
+        return;
+    // madvise wants a page-aligned start: the big blocks start on one.
+    const auto start = reinterpret_cast<std::uintptr_t>(p_block);
+    const std::uintptr_t aligned = start / SMALL_PAGE * SMALL_PAGE;
+    madvise(reinterpret_cast<void*>(aligned), p_size + (start - aligned), MADV_POPULATE_WRITE);
+#else
+    (void)p_block;
+    (void)p_size;
+#endif
+}
+
 }  // namespace vendrix

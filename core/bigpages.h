@@ -24,6 +24,11 @@ void free_zeroed(void* p_block, std::size_t p_size);
 // Gives the memory of a block of p_size bytes from byte p_keep on back to the system; the block
 // stays usable, those bytes read as zero again.
 void discard_tail(void* p_block, std::size_t p_size, std::size_t p_keep);
+// Makes the memory of a big block (or the big block's bytes p_block up to p_block + p_size) resident
+// now, on the calling thread, without changing a byte: another thread may be writing the block
+// meanwhile, and finds its pages there instead of waiting for each to be zeroed. Does nothing for
+// small blocks or where the system cannot do it.
+void populate(void* p_block, std::size_t p_size);
 
 // An array of p_size elements of a plain type, zero bytes to start with, in a big block when it is
 // large: a large array's memory then costs a few huge-page faults, and what is never touched costs

@@ -18,12 +18,18 @@
 #include <libdeflate.h>
 #include <spng.h>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include <algorithm>
+#include <atomic>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <optional>
+#include <thread>
 #include <vector>
 
 #include "bigpages.h"
@@ -34,6 +40,7 @@
 #include "png_deflate.h"
 #include "png_filters.h"
 #include "png_reading.h"
+#include "sidethread.h"
 
 namespace vendrix {
 
@@ -46,6 +53,8 @@ namespace {
 // so a small file cannot make the reader hold much memory for data it does not use.
 constexpr std::size_t CHUNK_SIZE_LIMIT = std::size_t(1) << 24;
 constexpr std::size_t CHUNK_CACHE_LIMIT = std::size_t(1) << 26;
+// Images with at least this much image data have their rows undone on two threads.
+constexpr std::uint64_t TWO_THREADS_FROM = std::uint64_t(1) << 20;
 
 // p_a * p_b into p_result; false when the product does not fit in 64 bits.
 bool multiply_checked(std::uint64_t p_a, std::uint64_t p_b, std::uint64_t& p_result)
@@ -161,21 +170,53 @@ void convert_row(row_layout p_layout, const std::uint8_t* p_in, std::uint8_t* p_
             p_out[x] = static_cast<std::uint8_t>(sample >> 8);
         }
         break;
-    case row_layout::rgb:
-        for (std::size_t x = 0; x < width; ++x, p_in += 3, p_out += 3) {
+    case row_layout::rgb: {
+        std::size_t x = 0;
+#if defined(__SSE2__)
+        // Five pixels at a time: each pixel's first byte from two bytes on, its third from two
+        // bytes back. Sixteen bytes are read and written for fifteen, so the last pixels of the row
+        // go one at a time.
+        const __m128i middle = _mm_setr_epi8(0, -1, 0, 0, -1, 0, 0, -1, 0, 0, -1, 0, 0, -1, 0, 0);
+        const __m128i first = _mm_setr_epi8(-1, 0, 0, -1, 0, 0, -1, 0, 0, -1, 0, 0, -1, 0, 0, 0);
+        const __m128i third = _mm_setr_epi8(0, 0, -1, 0, 0, -1, 0, 0, -1, 0, 0, -1, 0, 0, -1, 0);
+        for (; x + 6 <= width; x += 5, p_in += 15, p_out += 15) {
+            const __m128i in = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p_in));
+            // The sixteenth byte is the next pixel's, written in the next step.
+            _mm_storeu_si128(
+                reinterpret_cast<__m128i*>(p_out),
+                _mm_or_si128(_mm_or_si128(_mm_and_si128(in, middle), _mm_and_si128(_mm_srli_si128(in, 2), first)),
+                             _mm_and_si128(_mm_slli_si128(in, 2), third)));
+        }
+#endif
+        for (; x < width; ++x, p_in += 3, p_out += 3) {
             p_out[0] = p_in[2];
             p_out[1] = p_in[1];
             p_out[2] = p_in[0];
         }
         break;
-    case row_layout::rgba:
-        for (std::size_t x = 0; x < width; ++x, p_in += 4, p_out += 4) {
+    }
+    case row_layout::rgba: {
+        std::size_t x = 0;
+#if defined(__SSE2__)
+        // Four pixels at a time: the first and third bytes of each swap places.
+        const __m128i kept = _mm_set1_epi32(static_cast<int>(0xFF00FF00u));
+        const __m128i low = _mm_set1_epi32(0xFF);
+        for (; x + 4 <= width; x += 4, p_in += 16, p_out += 16) {
+            const __m128i in = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p_in));
+            _mm_storeu_si128(
+                reinterpret_cast<__m128i*>(p_out),
+                _mm_or_si128(_mm_or_si128(_mm_and_si128(in, kept), _mm_and_si128(_mm_srli_epi32(in, 16), low)),
+                             _mm_slli_epi32(_mm_and_si128(in, low), 16)));
+        }
+#endif
+        for (; x < width; ++x, p_in += 4, p_out += 4) {
             p_out[0] = p_in[2];
             p_out[1] = p_in[1];
             p_out[2] = p_in[0];
             p_out[3] = p_in[3];
         }
         break;
+    }
     }
 }
 
@@ -681,6 +722,118 @@ bool chunks_after_data_pass(std::ifstream& p_file, const png_front& p_front, con
     return code == 0 || code == SPNG_IO_EOF;
 }
 
+// How undoing the rows of an image ended: every row in the bitmap, a row the fast reader leaves to
+// the libspng reader, or a cancel.
+enum class undo_result { done, failed, cancelled };
+
+// Undoes the filters of the rows of a non-interlaced image, p_columns of them from p_firstColumn
+// on, and writes those pixels of each row into the bitmap; two or four Paeth rows one after the
+// other go together. p_before(y) is called before the rows before y are touched, p_after(y) after row y - 1
+// is written; either may stop the work by returning false.
+template <typename Before, typename After>
+bool undo_columns(const png_front& p_front, const png_target& p_target, std::uint8_t* p_raw, const png_pass& p_pass,
+                  std::size_t p_pixelBytes, const std::uint8_t* p_zeroRow, std::uint8_t* p_pixels,
+                  std::size_t p_outStride, std::size_t p_firstColumn, std::size_t p_columns, Before&& p_before,
+                  After&& p_after)
+{
+    const std::size_t rowBytes = p_pass.rowBytes;
+    const std::size_t from = p_firstColumn * p_pixelBytes;
+    const std::size_t to = p_columns == p_pass.width ? rowBytes : from + p_columns * p_pixelBytes;
+    const std::size_t outFrom = p_firstColumn * static_cast<std::size_t>(p_target.bits / 8);
+    const std::uint64_t height = p_pass.height;
+    const std::uint8_t* above = p_zeroRow;
+    for (std::uint64_t y = 0; y < height;) {
+        std::uint8_t* const row = p_raw + y * (1 + rowBytes);
+        // Up to four Paeth rows one after the other.
+        std::uint64_t paeth = 0;
+        while (paeth < 4 && y + paeth < height && row[paeth * (1 + rowBytes)] == png_filter_paeth)
+            ++paeth;
+        const std::uint64_t next = y + (paeth == 4 ? 4 : paeth >= 2 ? 2 : 1);
+        if (!p_before(next))
+            return false;
+        if (paeth == 4) {
+            std::uint8_t* const rows[4] = {row + 1, row + 2 + rowBytes, row + 3 + 2 * rowBytes, row + 4 + 3 * rowBytes};
+            unfilter_png_paeth_four(rows, above, from, to, p_pixelBytes);
+        } else if (paeth >= 2) {
+            unfilter_png_paeth_pair(row + 1, row + 2 + rowBytes, above, from, to, p_pixelBytes);
+        } else {
+            unfilter_png_span(row[0], row + 1, above, from, to, p_pixelBytes);
+        }
+        for (std::uint64_t k = y; k < next; ++k) {
+            const std::uint8_t* const in = p_raw + k * (1 + rowBytes) + 1;
+            if (!convert_stored_row(p_front, p_target, in + from, p_pixels + (height - 1 - k) * p_outStride + outFrom,
+                                    p_columns) ||
+                !p_after(k + 1))
+                return false;
+            above = in;
+        }
+        y = next;
+    }
+    return true;
+}
+
+// Undoes the filters of a non-interlaced image and writes it into the bitmap, reporting each row to
+// p_progress. Large images whose pixels are whole bytes go on two threads, the left halves of the
+// rows on a second thread, the right halves here, each row after its left half: the right half of
+// a row needs the last pixel of its left half, the left half only the rows above it. The monitor
+// is called from this thread only, with the calls one pass would make.
+undo_result undo_rows(const png_front& p_front, const png_target& p_target, std::uint8_t* p_raw, const png_pass& p_pass,
+                      std::size_t p_pixelBytes, const std::uint8_t* p_zeroRow, std::uint8_t* p_pixels,
+                      std::size_t p_outStride, pixelprogress* p_progress)
+{
+    bool cancelled = false;
+    auto report = [&](std::uint64_t) {
+        if (p_progress != nullptr && !p_progress->pixel_done()) {
+            cancelled = true;
+            return false;
+        }
+        return true;
+    };
+    const std::uint64_t bitsPerPixel =
+        static_cast<std::uint64_t>(channels_of(p_front.header.color_type)) * p_front.header.bit_depth;
+    // Palette images that become 32-bit may hold an index beyond the palette, which ends the fast
+    // reader's work at that row: they stay on one thread, so that the monitor hears of the rows
+    // before it, as from one pass.
+    const bool twoThreads = bitsPerPixel >= 8 && p_target.bits >= 8 && !(p_front.indexed && p_target.bits == 32) &&
+                            p_pass.width >= 2 && p_pass.height * (1 + p_pass.rowBytes) >= TWO_THREADS_FROM;
+    if (!twoThreads) {
+        const bool whole = undo_columns(
+            p_front, p_target, p_raw, p_pass, p_pixelBytes, p_zeroRow, p_pixels, p_outStride, 0, p_pass.width,
+            [](std::uint64_t) { return true; }, report);
+        return whole ? undo_result::done : cancelled ? undo_result::cancelled : undo_result::failed;
+    }
+    const std::size_t leftColumns = static_cast<std::size_t>(p_pass.width / 2);
+    // Rows whose left half is written; the whole height once the left side stops for any reason.
+    std::atomic<std::uint64_t> leftRows{0};
+    std::atomic<bool> stop{false};
+    bool leftWhole = false;
+    sidethread left([&] {
+        leftWhole = undo_columns(
+            p_front, p_target, p_raw, p_pass, p_pixelBytes, p_zeroRow, p_pixels, p_outStride, 0, leftColumns,
+            [](std::uint64_t) { return true; },
+            [&](std::uint64_t p_rows) {
+                leftRows.store(p_rows, std::memory_order_release);
+                return !stop.load(std::memory_order_relaxed);
+            });
+        leftRows.store(p_pass.height, std::memory_order_release);
+    });
+    const bool rightWhole = undo_columns(
+        p_front, p_target, p_raw, p_pass, p_pixelBytes, p_zeroRow, p_pixels, p_outStride, leftColumns,
+        static_cast<std::size_t>(p_pass.width) - leftColumns,
+        [&](std::uint64_t p_rows) {
+            for (int spin = 0; leftRows.load(std::memory_order_acquire) < p_rows; ++spin)
+                if (spin >= 64)
+                    std::this_thread::yield();
+            return true;
+        },
+        report);
+    stop.store(true, std::memory_order_relaxed);
+    left.join();
+    if (cancelled)
+        return undo_result::cancelled;
+    return leftWhole && rightWhole ? undo_result::done : undo_result::failed;
+}
+
 struct decompressor_free {
     void operator()(libdeflate_decompressor* p_decompressor) const { libdeflate_free_decompressor(p_decompressor); }
 };
@@ -724,6 +877,10 @@ bool load_png_fast(bitmap& p_bitmap, std::ifstream& p_file, progressmonitor* p_p
     const std::uint64_t dataLimit = std::min(rawBytes + rawBytes / 64 + 4096, fileBytes - firstDataChunk);
     // Big buffers in huge pages: a few dozen page faults instead of thousands.
     bigarray<std::uint8_t> compressed(dataLimit + 12);
+    // A large one's memory is made resident on a second thread while the chunks are read into it.
+    std::optional<sidethread> compressedResidence;
+    if (compressed.size() >= BIG_BLOCK_MIN)
+        compressedResidence.emplace([&] { populate(compressed.get(), compressed.size()); });
     std::uint64_t compressedBytes = 0;
     std::uint64_t afterData = firstDataChunk;
     bool endsAfterData = false;
@@ -751,16 +908,43 @@ bool load_png_fast(bitmap& p_bitmap, std::ifstream& p_file, progressmonitor* p_p
             break;
     }
 
+    // The inflated data and the bitmap are made resident on a second thread while this one
+    // inflates, so that neither thread waits for pages to be zeroed one by one later. Only for data
+    // that could inflate to the size the header gives (deflate makes at most 1032 bytes of one),
+    // so that a short file claiming a large image does not make the reader touch all of it.
+    if (compressedResidence)
+        compressedResidence->join();
     bigarray<std::uint8_t> raw(rawBytes == 0 ? 1 : rawBytes);
     const std::unique_ptr<libdeflate_decompressor, decompressor_free> decompressor(libdeflate_alloc_decompressor());
     if (!decompressor)
         return false;
+    const bool plausible = compressedBytes >= rawBytes / 1032;
+    if (plausible) {
+        try {
+            create_for(p_bitmap, front, target);
+        } catch (const bitmap::error&) {
+            return false;
+        }
+    }
     std::size_t usedIn = 0;
     std::size_t madeOut = 0;
-    if (libdeflate_zlib_decompress_ex(decompressor.get(), compressed.get(), compressedBytes, raw.get(), rawBytes,
-                                      &usedIn, &madeOut) != LIBDEFLATE_SUCCESS ||
-        usedIn != compressedBytes || madeOut != rawBytes)
-        return false;
+    {
+        const std::size_t bitmapBytes =
+            plausible ? static_cast<std::size_t>(p_bitmap.stride()) * static_cast<std::size_t>(height) : 0;
+        std::uint8_t* const bitmapPixels = plausible ? p_bitmap.pixel_bytes() : nullptr;
+        std::optional<sidethread> residence;
+        if (plausible && rawBytes >= BIG_BLOCK_MIN)
+            residence.emplace([&] {
+                populate(raw.get(), rawBytes);
+                populate(bitmapPixels, bitmapBytes);
+            });
+        const libdeflate_result result = libdeflate_zlib_decompress_ex(
+            decompressor.get(), compressed.get(), compressedBytes, raw.get(), rawBytes, &usedIn, &madeOut);
+        if (residence)
+            residence->join();
+        if (result != LIBDEFLATE_SUCCESS || usedIn != compressedBytes || madeOut != rawBytes)
+            return false;
+    }
     compressed.reset();
 
     // What follows the image data: the end of the file, an intact IEND, or chunks for libspng
@@ -776,10 +960,12 @@ bool load_png_fast(bitmap& p_bitmap, std::ifstream& p_file, progressmonitor* p_p
             if (raw[pass.offset + y * (1 + pass.rowBytes)] > png_filter_paeth)
                 return false;
 
-    try {
-        create_for(p_bitmap, front, target);
-    } catch (const bitmap::error&) {
-        return false;
+    if (!plausible) {
+        try {
+            create_for(p_bitmap, front, target);
+        } catch (const bitmap::error&) {
+            return false;
+        }
     }
     const bool interlaced = front.header.interlace_method != SPNG_INTERLACE_NONE;
     std::optional<pixelprogress> progress;
@@ -790,33 +976,31 @@ bool load_png_fast(bitmap& p_bitmap, std::ifstream& p_file, progressmonitor* p_p
     const std::vector<std::uint8_t> zeroRow(imageRowBytes, 0);
     std::uint8_t* const pixels = p_bitmap.pixel_bytes();
     const std::size_t outStride = static_cast<std::size_t>(p_bitmap.stride());
+    if (!interlaced) {
+        const undo_result result = undo_rows(front, target, raw.get(), passes.front(), pixelBytes, zeroRow.data(),
+                                             pixels, outStride, progress ? &*progress : nullptr);
+        if (result != undo_result::done)
+            p_bitmap.destroy();
+        return result != undo_result::failed;
+    }
     // Interlaced images: the passes' pixels are gathered into whole rows first.
-    bigarray<std::uint8_t> gathered;
-    if (interlaced)
-        gathered = bigarray<std::uint8_t>(height * imageRowBytes + 1);
+    bigarray<std::uint8_t> gathered(height * imageRowBytes + 1);
     for (const png_pass& pass : passes) {
         const std::uint8_t* above = zeroRow.data();
         for (std::uint64_t y = 0; y < pass.height; ++y) {
             std::uint8_t* const row = raw.get() + pass.offset + y * (1 + pass.rowBytes);
             unfilter_png_row(row[0], row + 1, above, pass.rowBytes, pixelBytes);
             above = row + 1;
-            if (!interlaced) {
-                if (!convert_stored_row(front, target, row + 1, pixels + (height - 1 - y) * outStride, width)) {
-                    p_bitmap.destroy();
-                    return false;
-                }
-            } else {
-                std::uint8_t* const out = gathered.get() + (pass.firstRow + y * pass.rowStep) * imageRowBytes;
-                for (std::uint64_t x = 0; x < pass.width; ++x) {
-                    const std::uint64_t to = pass.firstColumn + x * pass.columnStep;
-                    if (bitsPerPixel >= 8) {
-                        std::memcpy(out + to * pixelBytes, row + 1 + x * pixelBytes, pixelBytes);
-                    } else {
-                        const int depth = static_cast<int>(bitsPerPixel);
-                        const unsigned value = small_sample(row + 1, x, depth);
-                        const std::uint64_t bit = to * bitsPerPixel;
-                        out[bit / 8] |= static_cast<std::uint8_t>(value << (8 - depth - static_cast<int>(bit % 8)));
-                    }
+            std::uint8_t* const out = gathered.get() + (pass.firstRow + y * pass.rowStep) * imageRowBytes;
+            for (std::uint64_t x = 0; x < pass.width; ++x) {
+                const std::uint64_t to = pass.firstColumn + x * pass.columnStep;
+                if (bitsPerPixel >= 8) {
+                    std::memcpy(out + to * pixelBytes, row + 1 + x * pixelBytes, pixelBytes);
+                } else {
+                    const int depth = static_cast<int>(bitsPerPixel);
+                    const unsigned value = small_sample(row + 1, x, depth);
+                    const std::uint64_t bit = to * bitsPerPixel;
+                    out[bit / 8] |= static_cast<std::uint8_t>(value << (8 - depth - static_cast<int>(bit % 8)));
                 }
             }
             if (progress && !progress->pixel_done()) {
@@ -825,13 +1009,12 @@ bool load_png_fast(bitmap& p_bitmap, std::ifstream& p_file, progressmonitor* p_p
             }
         }
     }
-    if (interlaced)
-        for (std::uint64_t y = 0; y < height; ++y)
-            if (!convert_stored_row(front, target, gathered.get() + y * imageRowBytes,
-                                    pixels + (height - 1 - y) * outStride, width)) {
-                p_bitmap.destroy();
-                return false;
-            }
+    for (std::uint64_t y = 0; y < height; ++y)
+        if (!convert_stored_row(front, target, gathered.get() + y * imageRowBytes,
+                                pixels + (height - 1 - y) * outStride, width)) {
+            p_bitmap.destroy();
+            return false;
+        }
     return true;
 }
 
@@ -906,40 +1089,45 @@ bool bitmap::save_as_png(std::ostream& p_pngFile)
                                             std::vector<std::uint8_t>(rowBytes, 0)};
     std::vector<std::uint8_t> scratch(rowBytes);
     const std::size_t inStride = static_cast<std::size_t>(stride());
-    for (int y = 0; y < h; ++y) {
-        const std::uint8_t* in = i_pixelBytes + static_cast<std::size_t>(h - 1 - y) * inStride;
-        std::uint8_t* const filtered = rows.get() + static_cast<std::size_t>(y) * (1 + rowBytes);
-        if (bits <= 8) {
-            filtered[0] = png_filter_none;
-            std::memcpy(filtered + 1, in, rowBytes);
-            continue;
-        }
-        std::uint8_t* const row = samples[y % 2].data();
-        // The row above the first is all zero: samples[1] as it starts.
-        const std::uint8_t* const above = samples[(y + 1) % 2].data();
-        std::uint8_t* out = row;
-        if (bits == 16) {
-            for (std::size_t x = 0; x < width; ++x, out += 3) {
-                const unsigned word = unsigned(in[2 * x]) | (unsigned(in[2 * x + 1]) << 8);
-                out[0] = static_cast<std::uint8_t>(((word >> 10) & 31) << 3);
-                out[1] = static_cast<std::uint8_t>(((word >> 5) & 31) << 3);
-                out[2] = static_cast<std::uint8_t>((word & 31) << 3);
+    // The rows are made as the compressor needs them, in order: those of a second piece while the
+    // first is compressed.
+    auto make_rows = [&](std::size_t p_first, std::size_t p_end) {
+        for (std::size_t y = p_first; y < p_end; ++y) {
+            const std::uint8_t* in = i_pixelBytes + (static_cast<std::size_t>(h) - 1 - y) * inStride;
+            std::uint8_t* const filtered = rows.get() + y * (1 + rowBytes);
+            if (bits <= 8) {
+                filtered[0] = png_filter_none;
+                std::memcpy(filtered + 1, in, rowBytes);
+                continue;
             }
-        } else {
-            const std::size_t step = static_cast<std::size_t>(bits) / 8;
-            for (std::size_t x = 0; x < width; ++x, in += step) {
-                *out++ = in[2];
-                *out++ = in[1];
-                *out++ = in[0];
-                if (rgba)
-                    *out++ = in[3];
+            std::uint8_t* const row = samples[y % 2].data();
+            // The row above the first is all zero: samples[1] as it starts.
+            const std::uint8_t* const above = samples[(y + 1) % 2].data();
+            std::uint8_t* out = row;
+            if (bits == 16) {
+                for (std::size_t x = 0; x < width; ++x, out += 3) {
+                    const unsigned word = unsigned(in[2 * x]) | (unsigned(in[2 * x + 1]) << 8);
+                    out[0] = static_cast<std::uint8_t>(((word >> 10) & 31) << 3);
+                    out[1] = static_cast<std::uint8_t>(((word >> 5) & 31) << 3);
+                    out[2] = static_cast<std::uint8_t>((word & 31) << 3);
+                }
+            } else {
+                const std::size_t step = static_cast<std::size_t>(bits) / 8;
+                for (std::size_t x = 0; x < width; ++x, in += step) {
+                    *out++ = in[2];
+                    *out++ = in[1];
+                    *out++ = in[0];
+                    if (rgba)
+                        *out++ = in[3];
+                }
             }
+            filtered[0] = choose_png_filter(row, above, rowBytes, pixelBytes, scratch.data());
+            filter_png_row(filtered[0], row, above, filtered + 1, rowBytes, pixelBytes);
         }
-        filtered[0] = choose_png_filter(row, above, rowBytes, pixelBytes, scratch.data());
-        filter_png_row(filtered[0], row, above, filtered + 1, rowBytes, pixelBytes);
-    }
+    };
 
-    const std::vector<zlib_part> data = zlib_stream(rows.get(), rows.size(), i_pngCompressionLevel);
+    const std::vector<zlib_part> data =
+        zlib_stream_of_rows(rows.get(), static_cast<std::size_t>(h), 1 + rowBytes, i_pngCompressionLevel, make_rows);
     if (data.empty())
         return false;
     rows.reset();

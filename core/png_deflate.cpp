@@ -1,5 +1,6 @@
 // The zlib stream of a PNG's image data: libdeflate compresses, in two pieces on two threads for
-// large images, joined into one stream.
+// large images, joined into one stream; the rows of the second piece can be made while the first
+// is compressed.
 //
 // libdeflate ends each stream it writes with a final block. To join two, the first piece is walked
 // block by block (zlib's inflate stops at each block's end) to find where its last block starts;
@@ -12,6 +13,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <optional>
 
 #include "sidethread.h"
 
@@ -85,30 +87,55 @@ bool deflate_last_block(const std::uint8_t* p_stream, std::size_t p_size, std::u
     return found && (p_endBit + 7) / 8 == p_size;
 }
 
-std::vector<zlib_part> zlib_stream(const std::uint8_t* p_data, std::size_t p_size, int p_level)
+namespace {
+
+// zlib_stream for data that p_make writes, p_rowBytes at a time (see zlib_stream_of_rows); p_made
+// is the data's writable address when p_make writes it, null when the data is all there.
+std::vector<zlib_part> stream_of(const std::uint8_t* p_data, std::uint8_t* p_made, std::size_t p_size,
+                                 std::size_t p_rowBytes, int p_level,
+                                 const std::function<void(std::size_t, std::size_t)>& p_make)
 {
     const int level = std::clamp(p_level, 0, 9);
+    const std::size_t rows = p_rowBytes == 0 ? 0 : p_size / p_rowBytes;
     // The first part starts with the zlib header, the last ends with the Adler-32 of the data.
     std::vector<zlib_part> parts;
+    std::uint32_t adler = 1;
     if (p_size < ZLIB_TWO_PIECES_FROM || level == 0 || p_size > UINT32_MAX) {
+        p_make(0, rows);
         parts.push_back(raw_deflate(p_data, p_size, level, 2, 4));
+        adler = libdeflate_adler32(1, p_data, p_size);
     } else {
         // The first piece is the smaller one: walking its blocks afterwards takes a little time.
         // Room behind it for the empty stored block: a byte of its header bits and 00 00 FF FF.
         const std::size_t firstSize = p_size / 100 * 46;
+        const std::size_t firstRows = std::min(rows, (firstSize + p_rowBytes - 1) / p_rowBytes);
+        {
+            // The memory of the second piece's rows is made resident meanwhile.
+            const std::size_t ready = firstRows * p_rowBytes;
+            std::optional<sidethread> residence;
+            if (p_made != nullptr && p_size - ready >= BIG_BLOCK_MIN)
+                residence.emplace([&] { populate(p_made + ready, p_size - ready); });
+            p_make(0, firstRows);
+        }
         zlib_part first;
         bool joinable = false;
         std::uint64_t lastBlockBit = 0;
         std::uint64_t endBit = 0;
+        std::uint32_t firstAdler = 1;
         sidethread side([&] {
             first = raw_deflate(p_data, firstSize, level, 2, 5);
             joinable =
                 first.size != 0 && deflate_last_block(first.bytes.get() + 2, first.size - 2, lastBlockBit, endBit);
+            firstAdler = libdeflate_adler32(1, p_data, firstSize);
         });
+        p_make(firstRows, rows);
         zlib_part second = raw_deflate(p_data + firstSize, p_size - firstSize, level, 0, 4);
+        const std::uint32_t secondAdler = libdeflate_adler32(1, p_data + firstSize, p_size - firstSize);
         side.join();
         if (!joinable || second.size == 0)
             return {};
+        adler = static_cast<std::uint32_t>(
+            adler32_combine(firstAdler, secondAdler, static_cast<z_off_t>(p_size - firstSize)));
         std::uint8_t* const piece = first.bytes.get() + 2;
         piece[lastBlockBit / 8] &= static_cast<std::uint8_t>(~(1u << (lastBlockBit % 8)));
         if (endBit % 8 != 0)
@@ -128,11 +155,23 @@ std::vector<zlib_part> zlib_stream(const std::uint8_t* p_data, std::size_t p_siz
         return {};
     parts.front().bytes[0] = 0x78;
     parts.front().bytes[1] = zlib_flags(level);
-    const std::uint32_t adler = libdeflate_adler32(1, p_data, p_size);
     zlib_part& last = parts.back();
     for (int shift = 24; shift >= 0; shift -= 8)
         last.bytes[last.size++] = static_cast<std::uint8_t>(adler >> shift);
     return parts;
+}
+
+}  // namespace
+
+std::vector<zlib_part> zlib_stream(const std::uint8_t* p_data, std::size_t p_size, int p_level)
+{
+    return stream_of(p_data, nullptr, p_size, 1, p_level, [](std::size_t, std::size_t) {});
+}
+
+std::vector<zlib_part> zlib_stream_of_rows(std::uint8_t* p_data, std::size_t p_rows, std::size_t p_rowBytes,
+                                           int p_level, const std::function<void(std::size_t, std::size_t)>& p_make)
+{
+    return stream_of(p_data, p_data, p_rows * p_rowBytes, p_rowBytes, p_level, p_make);
 }
 
 }  // namespace vendrix

@@ -2,6 +2,7 @@
 // The zlib stream of a PNG's image data, compressed with libdeflate, on two threads for large images.
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 #include "bigpages.h"
@@ -23,6 +24,13 @@ struct zlib_part {
 // and joined into one stream; the bytes do not depend on whether a second thread could be
 // started. Empty when the compressor could not be made; throws std::bad_alloc when memory is short.
 std::vector<zlib_part> zlib_stream(const std::uint8_t* p_data, std::size_t p_size, int p_level);
+
+// As zlib_stream for p_rows rows of p_rowBytes bytes each that p_make writes into p_data as they
+// are needed: p_make(p_first, p_end) writes rows p_first up to p_end, called on this thread in
+// the order of the rows. With two pieces the first piece is compressed on the second thread while
+// the rows of the second are made; the bytes are zlib_stream's for the same data.
+std::vector<zlib_part> zlib_stream_of_rows(std::uint8_t* p_data, std::size_t p_rows, std::size_t p_rowBytes,
+                                           int p_level, const std::function<void(std::size_t, std::size_t)>& p_make);
 
 // Where the last block of the raw deflate stream p_stream starts and where the stream ends, in bits
 // from its start; false when it is not one complete deflate stream.

@@ -19,6 +19,19 @@ enum png_filter : std::uint8_t {
 // whole pixel in bytes (1 for pixels under a byte). False for a filter type over 4.
 bool unfilter_png_row(std::uint8_t p_filter, std::uint8_t* p_row, const std::uint8_t* p_above, std::size_t p_length,
                       std::size_t p_pixelBytes);
+// As unfilter_png_row for bytes p_from up to p_to of the row, the bytes before p_from already
+// undone; both are whole pixels from the row's start. Two threads may undo two such spans of a
+// row, one after the other's end: a call reads and writes no byte of the row outside its span but
+// the pixel before it.
+bool unfilter_png_span(std::uint8_t p_filter, std::uint8_t* p_row, const std::uint8_t* p_above, std::size_t p_from,
+                       std::size_t p_to, std::size_t p_pixelBytes);
+// Undoes Paeth on the span p_from up to p_to of two rows one after the other, p_second's row
+// above being p_first (after undoing) and p_first's p_above, as two unfilter_png_span calls would.
+void unfilter_png_paeth_pair(std::uint8_t* p_first, std::uint8_t* p_second, const std::uint8_t* p_above,
+                             std::size_t p_from, std::size_t p_to, std::size_t p_pixelBytes);
+// The same for four rows one after the other, p_rows[k]'s row above being p_rows[k - 1].
+void unfilter_png_paeth_four(std::uint8_t* const* p_rows, const std::uint8_t* p_above, std::size_t p_from,
+                             std::size_t p_to, std::size_t p_pixelBytes);
 // The plain form of unfilter_png_row, one byte at a time; the tests hold the other against it.
 bool unfilter_png_row_plain(std::uint8_t p_filter, std::uint8_t* p_row, const std::uint8_t* p_above,
                             std::size_t p_length, std::size_t p_pixelBytes);

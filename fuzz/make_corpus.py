@@ -153,6 +153,15 @@ def png_seeds():
         [png_chunk(b"gAMA", struct.pack(">I", 45455)), png_chunk(b"tEXt", b"Comment\x00hi"),
          png_chunk(b"tRNS", b"\x00\x01\x00\x02\x00\x03")])
     s["png_interlaced_gray_2.png"] = png(3, 3, 2, 0, [b"\x00\x40"] * 6, interlace=1)
+    # Over 1 MiB of image data in a few kilobytes, every filter and runs of Paeth rows: the fast
+    # reader undoes such images on two threads. Only the first row holds samples; the filters
+    # carry them down.
+    for name, channels, color_type in (("rgb", 3, 2), ("rgba", 4, 6)):
+        width = 1024
+        height = (1 << 20) // (1 + width * channels) + 1
+        first = b"\x00" + bytes(range(0, 256, 4)) + bytes(width * channels - 64)
+        rows = [first] + [bytes([(1, 2, 3, 4, 4, 4, 4)[y % 7]]) + bytes(width * channels) for y in range(1, height)]
+        s["png_%s_8_two_threads.png" % name] = png(width, height, 8, color_type, rows)
     return s
 
 

@@ -9,6 +9,7 @@
 #   fuzz/run.sh SECONDS          (default 60)
 #   VENDRIX_FUZZ_BUILD=folder    build folder (default build-fuzz in the repository)
 #   VENDRIX_FUZZ_JOBS=n          build jobs (default 2)
+#   VENDRIX_FUZZ_TARGETS="a b"   the targets to run (default: bitmap_load palette_load roundtrip png_load)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)
@@ -24,7 +25,7 @@ sanitizers="-fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=un
 CC=clang CXX=clang++ cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DVENDRIX_FUZZ=ON -DVENDRIX_BUILD_APP=OFF -DVENDRIX_BUILD_BENCH=OFF \
   -DCMAKE_CXX_FLAGS="$sanitizers" >/dev/null
-targets=(bitmap_load palette_load roundtrip png_load)
+read -r -a targets <<<"${VENDRIX_FUZZ_TARGETS:-bitmap_load palette_load roundtrip png_load}"
 cmake --build "$build" -j "$jobs" --target "${targets[@]/#/fuzz_}"
 
 dict_of() {

@@ -82,3 +82,21 @@ TEST(bigpages, a_large_bitmap_starts_black_and_copies_exactly)
     vendrix::bitmap copy(image);
     EXPECT_EQ(0, std::memcmp(copy.pixel_bytes(), image.pixel_bytes(), bytes));
 }
+
+// Making a block resident changes none of its bytes: those written before stay, the rest read
+// zero, at every size, and at a start inside a block.
+TEST(bigpages, populating_a_block_keeps_its_bytes)
+{
+    for (std::size_t size : {std::size_t(100), BIG_BLOCK_MIN, (std::size_t(9) << 20) + 123}) {
+        SCOPED_TRACE(size);
+        auto* block = static_cast<std::uint8_t*>(allocate_zeroed(size, block_use::dense));
+        ASSERT_NE(block, nullptr);
+        std::memset(block, 0x5A, size / 3);
+        vendrix::populate(block, size);
+        vendrix::populate(block + 5000, size - 5000);
+        for (std::size_t k = 0; k < size; k += 997)
+            ASSERT_EQ(block[k], k < size / 3 ? 0x5A : 0) << k;
+        EXPECT_EQ(block[size - 1], 0);
+        free_zeroed(block, size);
+    }
+}

@@ -383,6 +383,8 @@ TEST(bitmap, a_load_with_a_monitor_reports_its_rows_and_stops_when_cancelled)
     sample(37, 23, 24).save(dir.file("a.pcx"), bitmap::pcx_file);
     sample(37, 23, 4).save(dir.file("four.pcx"), bitmap::pcx_file);
     sample(37, 23, 24).save(dir.file("a.png"), bitmap::png_file);
+    // Large enough for the PNG reader's two threads.
+    sample(1024, 600, 24).save(dir.file("long.png"), bitmap::png_file);
     vendrix_test::write_file(dir.file("interlaced.png"),
                              interlaced_gray(5, 5, [](int x, int y) { return x * 40 + y; }));
     vendrix_test::write_file(dir.file("narrow.png"), interlaced_gray(3, 3, [](int x, int y) { return x + 3 * y; }));
@@ -399,7 +401,7 @@ TEST(bitmap, a_load_with_a_monitor_reports_its_rows_and_stops_when_cancelled)
         int rows;  // what the reader counts
     } cases[] = {
         {"a.bmp", 23},          {"a.pcx", 23},     {"four.pcx", 23},   {"a.png", 23},
-        {"interlaced.png", 11}, {"narrow.png", 6}, {"long.bmp", 1500},
+        {"interlaced.png", 11}, {"narrow.png", 6}, {"long.bmp", 1500}, {"long.png", 600},
     };
     for (const auto& file : cases) {
         SCOPED_TRACE(file.name);

@@ -277,7 +277,7 @@ std::vector<error_case> error_cases()
 }
 
 // A PNG of random samples, plain or interlaced: each row of each pass filtered with a filter
-// that changes from row to row, the image data in stored blocks.
+// that changes from row to row (runs of Paeth rows among them), the image data in stored blocks.
 png_bytes random_png(std::uint32_t p_width, std::uint32_t p_height, int p_depth, int p_colorType, int p_interlace,
                      const std::vector<png_bytes>& p_chunks, unsigned p_seed)
 {
@@ -302,7 +302,9 @@ png_bytes random_png(std::uint32_t p_width, std::uint32_t p_height, int p_depth,
         for (std::uint32_t y = 0; y < (p_height - top + down - 1) / down; ++y) {
             for (auto& byte : row)
                 byte = static_cast<std::uint8_t>(random() % 4 == 0 ? 0 : random());
-            const auto filter = static_cast<std::uint8_t>((y + static_cast<std::uint32_t>(pass)) % 5);
+            // Every filter, then a run of Paeth rows (which the fast reader undoes two at a time).
+            const std::uint32_t turn = (y + static_cast<std::uint32_t>(pass)) % 9;
+            const auto filter = static_cast<std::uint8_t>(turn < 5 ? turn : std::uint32_t{png_filter_paeth});
             filter_png_row(filter, row.data(), above.data(), filtered.data(), rowBytes, pixelBytes);
             rows.push_back(filter);
             rows.insert(rows.end(), filtered.begin(), filtered.end());
@@ -624,6 +626,79 @@ TEST_F(pngfile_files, the_fast_reader_gives_what_the_libspng_reader_gives)
                     EXPECT_EQ(g_pngFastLoads - fastLoads, k.fast ? 1 : 0);
                 }
             }
+}
+
+// RGB and RGBA rows are turned into the bitmap's byte order several pixels at a time: at every
+// width from 1 to 40 (whole steps and leftovers), each pixel keeps its color and alpha, in both
+// readers.
+TEST_F(pngfile_files, rgb_and_rgba_rows_of_every_width_keep_each_pixel)
+{
+    auto sample = [](int p_x, int p_y, int p_channel) {
+        return static_cast<std::uint8_t>(p_x * 7 + p_y * 31 + p_channel * 85);
+    };
+    for (int channels : {3, 4})
+        for (int width = 1; width <= 40; ++width) {
+            SCOPED_TRACE(std::to_string(channels) + " channels, width " + std::to_string(width));
+            const int height = 3;
+            png_bytes rows;
+            for (int y = 0; y < height; ++y) {
+                rows.push_back(png_filter_none);
+                for (int x = 0; x < width; ++x)
+                    for (int c = 0; c < channels; ++c)
+                        rows.push_back(sample(x, y, c));
+            }
+            const std::string path = write(
+                png_file(png_ihdr(static_cast<std::uint32_t>(width), height, 8, channels == 3 ? 2 : 6), {}, rows));
+            for (png_reader reader : {png_reader::fast_first, png_reader::libspng_only}) {
+                const load_result loaded = load_with(reader, path);
+                ASSERT_EQ(loaded.message, "");
+                for (int y = 0; y < height; ++y)
+                    for (int x = 0; x < width; ++x) {
+                        ASSERT_EQ(loaded.image.color_at(x, y), color(sample(x, y, 0), sample(x, y, 1), sample(x, y, 2)))
+                            << x << "," << y;
+                        if (channels == 4) {
+                            ASSERT_EQ(alpha_at(loaded.image, x, y), sample(x, y, 3)) << x << "," << y;
+                        }
+                    }
+            }
+        }
+}
+
+// Images of 1 MiB of image data and more are undone on two threads, the left and right halves of
+// the rows apart: every color type whose pixels are whole bytes, at widths that split rows
+// unevenly, gives what libspng gives, and the fast reader takes it.
+TEST_F(pngfile_files, large_images_read_on_two_threads_give_what_the_libspng_reader_gives)
+{
+    const struct {
+        int depth;
+        int colorType;
+        std::uint32_t width;
+        std::uint32_t height;
+    } kinds[] = {
+        {8, 0, 1201, 900}, {16, 0, 601, 900}, {8, 2, 1001, 400}, {16, 2, 501, 400}, {8, 4, 1201, 450},
+        {16, 4, 301, 900}, {8, 6, 1001, 300}, {16, 6, 301, 500}, {8, 3, 1201, 900},
+    };
+    png_bytes palette;
+    for (int i = 0; i < 256; ++i)
+        for (int c = 0; c < 3; ++c)
+            palette.push_back(static_cast<std::uint8_t>(i * 5 + c * 70));
+    unsigned seed = 100;
+    for (const auto& k : kinds)
+        for (bool transparent : {false, true}) {
+            SCOPED_TRACE("depth " + std::to_string(k.depth) + ", color type " + std::to_string(k.colorType) +
+                         (transparent ? ", tRNS" : ""));
+            std::vector<png_bytes> chunks;
+            if (k.colorType == 3)
+                chunks.push_back(png_chunk("PLTE", palette));
+            if (transparent && (k.colorType == 0 || k.colorType == 2 || k.colorType == 3))
+                chunks.push_back(png_chunk("tRNS", k.colorType == 0   ? png_bytes{0, 9}
+                                                   : k.colorType == 2 ? png_bytes{0, 9, 0, 8, 0, 7}
+                                                                      : png_bytes{0, 128, 255, 7}));
+            const std::string path = write(random_png(k.width, k.height, k.depth, k.colorType, 0, chunks, ++seed));
+            const int fastLoads = g_pngFastLoads;
+            expect_readers_agree(path);
+            EXPECT_EQ(g_pngFastLoads - fastLoads, 1);
+        }
 }
 
 // Damaged files, the hostile corpus, and what comes after the image data: the same messages, or
