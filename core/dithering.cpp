@@ -517,35 +517,33 @@ private:
     std::array<std::uint32_t, palette::NUM_ENTRIES> i_entryKeys{};
 };
 
-// Diffuses the errors of BANDS bands of the same width side by side, pixel by pixel, so that the
+// Diffuses the errors of four bands of the same width side by side, pixel by pixel, so that the
 // processor works on their independent chains of errors at once; when some band has no more rows,
 // the others go on one at a time. p_rowDone() is called after each row of the bands and stops the
 // pass when it returns false.
-template <std::size_t BANDS, typename RowDone>
-bool diffuse_bands(const std::array<diffusionband*, BANDS>& p_bands, int p_width, RowDone&& p_rowDone)
+template <typename RowDone>
+bool diffuse_four_bands(const std::array<diffusionband*, 4>& p_bands, int p_width, RowDone&& p_rowDone)
 {
     int rows = 0;
     for (const diffusionband* band : p_bands)
         rows = std::max(rows, band->rows());
     for (int taken = 0; taken < rows; ++taken) {
+        std::array<diffusionband::rowcursor, 4> cursors{};
         bool all = true;
-        for (diffusionband* band : p_bands) {
-            if (taken < band->rows())
-                band->begin_row(taken);
-            else
-                all = false;
-        }
-        std::array<diffusionband::carry, BANDS> carries{};
-        std::array<diffusionband::rowcursor, BANDS> cursors{};
-        for (std::size_t b = 0; b < BANDS; ++b)
-            if (taken < p_bands[b]->rows())
+        for (std::size_t b = 0; b < 4; ++b) {
+            if (taken < p_bands[b]->rows()) {
+                p_bands[b]->begin_row(taken);
                 cursors[b] = p_bands[b]->cursor();
-        if (all && BANDS == 4) {
+            } else {
+                all = false;
+            }
+        }
+        if (all) {
             // Written out, so that the bands' errors stay in registers.
             const diffusionband::rowcursor first = cursors[0];
-            const diffusionband::rowcursor second = cursors[1 % BANDS];
-            const diffusionband::rowcursor third = cursors[2 % BANDS];
-            const diffusionband::rowcursor fourth = cursors[3 % BANDS];
+            const diffusionband::rowcursor second = cursors[1];
+            const diffusionband::rowcursor third = cursors[2];
+            const diffusionband::rowcursor fourth = cursors[3];
             diffusionband::carry firstCarry;
             diffusionband::carry secondCarry;
             diffusionband::carry thirdCarry;
@@ -556,15 +554,13 @@ bool diffuse_bands(const std::array<diffusionband*, BANDS>& p_bands, int p_width
                 diffusionband::pixel(third, k, thirdCarry);
                 diffusionband::pixel(fourth, k, fourthCarry);
             }
-        } else if (all) {
-            for (int k = 0; k < p_width; ++k)
-                for (std::size_t b = 0; b < BANDS; ++b)
-                    diffusionband::pixel(cursors[b], k, carries[b]);
         } else {
-            for (std::size_t b = 0; b < BANDS; ++b)
+            for (std::size_t b = 0; b < 4; ++b) {
+                diffusionband::carry carry;
                 if (taken < p_bands[b]->rows())
                     for (int k = 0; k < p_width; ++k)
-                        diffusionband::pixel(cursors[b], k, carries[b]);
+                        diffusionband::pixel(cursors[b], k, carry);
+            }
         }
         for (diffusionband* band : p_bands)
             if (taken < band->rows())
@@ -747,7 +743,7 @@ void dither_pixels(const bitmap& p_source, const palette& p_palette, int p_trans
             diffusionband upperUp(pass, search, p_first + upperCount - 1, upperCount - upperCount / 2, -1);
             diffusionband lowerDown(pass, search, p_first + upperCount, lowerCount / 2, 1);
             diffusionband lowerUp(pass, search, p_first + p_count - 1, lowerCount - lowerCount / 2, -1);
-            return diffuse_bands<4>({&upperDown, &upperUp, &lowerDown, &lowerUp}, width, p_rowDone);
+            return diffuse_four_bands({&upperDown, &upperUp, &lowerDown, &lowerUp}, width, p_rowDone);
         };
         if (halves == 1) {
             done = diffuse_half(0, height, reporting);

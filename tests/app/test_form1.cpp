@@ -103,6 +103,18 @@ void watch_for_visible_progress(QObject* p_context, std::function<void(progressw
     timer->start(10);
 }
 
+// Runs Reduce Colors in p_window and gives the log of its progress window, closed when finished.
+QString reduction_log(Form1& p_window)
+{
+    QString log;
+    watch_for_finished_progress_window(&p_window, [&log](progresswindow& p_progress) {
+        log = p_progress.log_text();
+        p_progress.i_closeButton->click();
+    });
+    p_window.reduce_colors();
+    return log;
+}
+
 // Records the progress bar of every progress window that shows while it lives: its value and
 // maximum at each change of the value, from before its worker starts.
 class barrecorder : public QObject {
@@ -344,12 +356,7 @@ private slots:
         window.load_dialog();
         for (const bool refine : {true, false}) {
             window.i_menuOptionsRefineColors->setChecked(refine);
-            QString log;
-            watch_for_finished_progress_window(&window, [&log](progresswindow& p_progress) {
-                log = p_progress.log_text();
-                p_progress.i_closeButton->click();
-            });
-            window.reduce_colors();
+            const QString log = reduction_log(window);
             QVERIFY(log.contains(QStringLiteral("Color reduction complete.\r\n")));
             QCOMPARE(log.contains(QStringLiteral("\r\nBeginning color refinement...\r\n")), refine);
         }
@@ -382,12 +389,7 @@ private slots:
         window.load_dialog();
         for (const bool perceptual : {true, false}) {
             window.i_menuOptionsPerceptualColors->setChecked(perceptual);
-            QString log;
-            watch_for_finished_progress_window(&window, [&log](progresswindow& p_progress) {
-                log = p_progress.log_text();
-                p_progress.i_closeButton->click();
-            });
-            window.reduce_colors();
+            const QString log = reduction_log(window);
             QVERIFY(log.contains(QStringLiteral("Color reduction complete.\r\n")));
             QCOMPARE(log.contains(QStringLiteral("Mean squared Oklab error: ")), perceptual);
         }
@@ -468,12 +470,7 @@ private slots:
                   QStringLiteral("Dithering (Floyd-Steinberg, 60 %)...done.\r\n")},
               run{window.i_menuOptionsDitheringOrdered, QStringLiteral("Dithering (ordered 4x4, 60 %)...done.\r\n")}}) {
             each.item->trigger();
-            QString log;
-            watch_for_finished_progress_window(&window, [&log](progresswindow& p_progress) {
-                log = p_progress.log_text();
-                p_progress.i_closeButton->click();
-            });
-            window.reduce_colors();
+            const QString log = reduction_log(window);
             if (each.logged.isEmpty())
                 QVERIFY(!log.contains(QStringLiteral("Dithering")));
             else
@@ -625,12 +622,7 @@ private slots:
         scripteddialogs answers;
         scopeddialogs installed(answers);
         // No source: the worker says so in the progress log; nothing is shown in a box.
-        QString log;
-        watch_for_finished_progress_window(&window, [&log](progresswindow& p_progress) {
-            log = p_progress.log_text();
-            p_progress.i_closeButton->click();
-        });
-        window.reduce_colors();
+        const QString log = reduction_log(window);
         QVERIFY(answers.i_messageBoxes.empty());
         QVERIFY(log.contains(QStringLiteral("There is no source bitmap.\r\n")));
         QVERIFY(!g_finalBitmap.is_created());

@@ -12,6 +12,7 @@
 
 #include "colorrefinement.h"
 #include "oklabnearest.h"
+#include "reduction_images.h"
 #include "reductionrequest.h"
 #include "tilesetbitmap.h"
 
@@ -24,57 +25,18 @@ using vendrix::palette;
 using vendrix::reduction_options;
 using vendrix::tilesetbitmap;
 
+using vendrix_test::index_at;
+using vendrix_test::indices;
+using vendrix_test::make_image;
+using vendrix_test::reduce;
+using vendrix_test::rgba;
+
 namespace {
-
-struct rgba {
-    std::uint8_t r, g, b, a;
-};
-
-std::shared_ptr<bitmap> make_image(int p_width, int p_height, const std::function<rgba(int, int)>& p_pixel)
-{
-    auto image = std::make_shared<bitmap>();
-    image->create(p_width, p_height, 32);
-    image->set_has_alpha(true);
-    for (int row = 0; row < p_height; ++row) {
-        std::uint8_t* out = image->pixel_bytes() + static_cast<std::size_t>(row) * image->stride();
-        for (int x = 0; x < p_width; ++x, out += 4) {
-            const rgba pixel = p_pixel(x, row);
-            out[0] = pixel.b;
-            out[1] = pixel.g;
-            out[2] = pixel.r;
-            out[3] = pixel.a;
-        }
-    }
-    return image;
-}
 
 color color_at(const bitmap& p_image, int p_x, int p_row)
 {
     const std::uint8_t* in = p_image.pixel_bytes() + static_cast<std::size_t>(p_row) * p_image.stride() + 4 * p_x;
     return color(in[2], in[1], in[0]);
-}
-
-std::uint8_t index_at(const bitmap& p_image, int p_x, int p_row)
-{
-    return p_image.pixel_bytes()[static_cast<std::size_t>(p_row) * p_image.stride() + static_cast<std::size_t>(p_x)];
-}
-
-std::vector<std::uint8_t> indices(const bitmap& p_image)
-{
-    std::vector<std::uint8_t> all;
-    for (int row = 0; row < p_image.height(); ++row)
-        for (int x = 0; x < p_image.width(); ++x)
-            all.push_back(index_at(p_image, x, row));
-    return all;
-}
-
-tilesetbitmap reduce(const bitmap& p_source, const palette& p_palette, const reduction_options& p_options)
-{
-    tilesetbitmap result;
-    result.i_palette = p_palette;
-    vendrix::copy_marks(p_palette, result.i_palette);
-    result.create_indexed(p_source, nullptr, p_options);
-    return result;
 }
 
 // Every entry "Available".
